@@ -1,0 +1,3 @@
+#include "api/KxLibAPI.h"
+
+#include "moc_KxLibAPI.cpp"

@@ -1,0 +1,3 @@
+#include "model/KxControllerBase.h"
+
+#include "moc_KxControllerBase.cpp"

@@ -1,0 +1,45 @@
+#include "model/RangeValue.h"
+
+namespace kxlib {
+
+void CRangeValue::SetValue(double value)
+{
+    m_value = value;
+    MakeConsistent();
+}
+
+double CRangeValue::LimitRange(double value) const
+{
+    if (value > m_max)
+        return m_max;
+    if (value < m_min)
+        return m_min;
+    return value;
+}
+
+void CRangeValue::SetRange(double minimum, double maximum)
+{
+    m_min = minimum;
+    m_max = maximum;
+    MakeConsistent();
+}
+
+void CRangeValue::Reset()
+{
+    m_min = 0.0;
+    m_max = 0.0;
+    m_value = 0.0;
+}
+
+void CRangeValue::MakeConsistent()
+{
+    // The maximum wins over a larger minimum.
+    if (m_min > m_max)
+        m_min = m_max;
+    if (m_min > m_value)
+        m_value = m_min;
+    else if (m_value > m_max)
+        m_value = m_max;
+}
+
+} // namespace kxlib

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the library and the program, and starts
+# KxLibClient when it has been built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXLIB_BUILD_TESTS=OFF
+cmake --build build -j "$(nproc)"
+if [ -x build/KxLibClient/KxLibClient ]; then
+  exec build/KxLibClient/KxLibClient "$@"
+fi
+echo "Built build/KxLibSDK/libKxLib.so"
