@@ -1,0 +1,84 @@
+#ifndef KXLIB_KXCONTROLLERKXXBASE_H
+#define KXLIB_KXCONTROLLERKXXBASE_H
+
+#include "families/serial/KXxDumpParser.h"
+#include "model/KxControllerBase.h"
+
+namespace kxlib {
+
+// Family base of the serial-only controllers. Values travel as raw device
+// steps inside a programming bracket ("*" ... "PC\r"); the model classes set
+// the calibration that converts them.
+class CKxControllerKXxBase : public CKxControllerBase
+{
+    Q_OBJECT
+public:
+    typedef KXxRawData RawControllerData;
+
+    CKxControllerKXxBase(CKxLibAPI* api, IConnection* connection);
+
+    void Init() override;
+    bool ComBeginTransaction(Transaction transaction, QElapsedTimer* start, double maxWait) override;
+    bool ComProcessTransaction(QElapsedTimer* start, double maxWait) override;
+    bool ComWaitForTransaction(QElapsedTimer* start, double maxWait) override;
+    bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) override;
+    void CheckParams() override;
+    int GetAvailableRunningModes() const override;
+    std::string GetControllerVendor() const override;
+
+    virtual void PhysFromRawParams(const RawControllerData& image);
+    virtual void RawFromPhysParams(RawControllerData& image);
+
+    void ResetData(RawControllerData& image) const;
+    // mA of a raw step; range 0 is the low range, 1 the high one.
+    void ChRawToPhys(double step, double range, double& current) const;
+    // Raw step (not rounded) and range of a current in mA.
+    void ChPhysToRaw(double current, double& step, double& range) const;
+
+    const RawControllerData& DeviceImage() const { return m_deviceImage; }
+
+protected:
+    // The current limit of a raw step in the high range, in whole mA as A.
+    double HighRangeLimit(double rawStep) const;
+    bool ReadDump(QElapsedTimer* start, double maxWait);
+    bool WriteAllValues();
+
+    RawControllerData m_deviceImage;
+    RawControllerData m_shadowImage;
+    double m_channelGain = 1.0;
+    double m_channelOffset = 0.0;
+    double m_highRangeFactor = 1.0;
+    double m_rangeThresholdRaw = 0.0;
+    double m_continuousMaxRaw = 0.0;
+    double m_pulseMaxRaw = 0.0;
+    double m_inputVoltageGain = 0.0;
+    double m_inputVoltageOffset = 0.0;
+    double m_supplyMeasureGain = 0.0;
+    double m_supplyMeasureOffset = 0.0;
+    double m_supplyRawOffset = 50.0;
+    double m_supplyMinVoltage = 24.0;
+    double m_supplyMaxVoltage = 200.0;
+    bool m_dumpComplete = false;
+};
+
+class CKxControllerKX1 : public CKxControllerKXxBase
+{
+    Q_OBJECT
+public:
+    CKxControllerKX1(CKxLibAPI* api, IConnection* connection);
+    ~CKxControllerKX1() override;
+    std::string GetDescriptionFileName() const override;
+};
+
+class CKxControllerKX6 : public CKxControllerKXxBase
+{
+    Q_OBJECT
+public:
+    CKxControllerKX6(CKxLibAPI* api, IConnection* connection);
+    ~CKxControllerKX6() override;
+    std::string GetDescriptionFileName() const override;
+};
+
+} // namespace kxlib
+
+#endif
