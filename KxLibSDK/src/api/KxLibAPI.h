@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,19 @@ protected:
 private:
     friend class CKxLibAPIHandler;
 
+    // Caller side of a blocking request: takes the operation and completion
+    // locks, starts the budget, lets `emitRequest` post the signal and waits
+    // until the worker stores a status. Refuses (AOS_FAILED) on the worker
+    // thread itself and when no worker runs, where waiting could never end.
+    ApiOperationStatus PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRequest);
+    // Caller side of a hand-over on m_syncMutex (callback registration, stop).
+    bool PostSync(const std::function<void()>& emitRequest);
+    // Worker side of a hand-over: wakes the waiter of PostSync/StartAndWait.
+    void WakeSync();
+    // Called at the end of the thread body.
+    void CleanUpWorker();
+    static void RegisterMetaTypes();
+
     std::vector<IKxController*> m_controllers;
     CKxLibAPIHandler* m_handler = nullptr;
     double m_fallbackTimeout = 3.0;
@@ -150,6 +164,13 @@ private:
     double m_operationTimeout = 10.0;
     QCoreApplication* m_application = nullptr;
     ICallbackEvent* m_callback = nullptr;
+    // Controllers pruned from m_controllers before a search. Host handles may
+    // still point at them, so they live until the worker ends.
+    std::vector<IKxController*> m_removedControllers;
+    // Raised by every hand-over so that a waiter tells a real wake-up from a
+    // spurious one.
+    unsigned long long m_completionSeq = 0;
+    unsigned long long m_syncSeq = 0;
 };
 
 } // namespace kxlib
