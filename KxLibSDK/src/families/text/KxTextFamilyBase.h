@@ -1,0 +1,85 @@
+#ifndef KXLIB_KXTEXTFAMILYBASE_H
+#define KXLIB_KXTEXTFAMILYBASE_H
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <string>
+
+#include "families/common/FamilyCommon.h"
+#include "families/text/TextProtocol.h"
+#include "model/KxControllerBase.h"
+
+namespace kxlib {
+
+// The engine of the text protocol: CR-terminated '#' lines inside a command
+// bracket ("+" ... "-"), over a TCP connection or a serial line. The two text
+// family bases derive from it and differ only in a few constants (whether the
+// lighthead is read from the device, how "LA" is stored, the device log
+// table) and in their network address change.
+class CKxTextFamilyBase : public CKxControllerBase
+{
+public:
+    using RawTriggerData = textproto::RawTriggerData;
+    using RawChannelData = textproto::RawChannelData;
+    using RawSupplyData = textproto::RawSupplyData;
+    using RawControllerData = textproto::RawControllerData;
+
+    // What sets the two text family bases apart.
+    struct FamilyTraits
+    {
+        bool lightheadAutoDetectable;
+        bool markAnalogIdValid;
+        family::DeviceLogTable logTable;
+    };
+
+    ~CKxTextFamilyBase() override;
+
+    void Init() override;
+    bool ComBeginTransaction(Transaction transaction, QElapsedTimer* start,
+                             double maxWait) override;
+    bool ComProcessTransaction(QElapsedTimer* start, double maxWait) override;
+    bool ComProcessIdle(QElapsedTimer* start, double maxWait) override;
+    bool ComWaitForTransaction(QElapsedTimer* start, double maxWait) override;
+    bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) override;
+    void CheckParams() override;
+    int GetAvailableTransactionTypes() const override;
+
+    virtual void ProcessLogMessage(int type, int code, int value1, int value2);
+    int GetAvailableRunningModes() const override;
+    std::string GetControllerVendor() const override;
+    virtual void PhysFromRawParams(const RawControllerData& raw);
+    virtual void RawFromPhysParams(RawControllerData& raw);
+
+    void ResetData(RawControllerData& raw) const;
+
+    // Read access for diagnostics and tests.
+    const RawControllerData& GetDeviceImage() const { return m_deviceImage; }
+
+protected:
+    CKxTextFamilyBase(CKxLibAPI* api, IConnection* connection, const FamilyTraits& traits);
+
+    // Sends the address change as a UDP broadcast; false when no answer came.
+    // tooFewResult is what an incomplete parameter list returns.
+    bool ChangeAddressOverUdp(QElapsedTimer* start, double maxWait, bool tooFewResult);
+
+    RawControllerData m_deviceImage;
+    RawControllerData m_shadowImage;
+
+private:
+    static bool IsReadKind(int transaction);
+    // Runs the line reader; true when the transaction is complete and the
+    // bracket was closed.
+    bool ReadLoop(QElapsedTimer* start, double maxWait, bool writeKind);
+    void CloseBracket(int tries);
+    bool LightheadChanged() const;
+    void ApplyLighthead(const RawControllerData& raw);
+    void ApplyAnalogId(const RawControllerData& raw);
+    void SizeImage(RawControllerData& raw) const;
+
+    FamilyTraits m_traits;
+};
+
+} // namespace kxlib
+
+#endif
