@@ -220,6 +220,12 @@ public Q_SLOTS:
     void OnConnectionStateChange(kxlib::TCP_STATE state);
 
 protected:
+    // The controller's IPv4 address from its dotted text (0 when unreadable),
+    // read the way the API object reads addresses.
+    quint32 ControllerIPv4(const std::string& text) const;
+    // Forgets the caller's raw-send buffers (pointers and sizes).
+    void ClearRawSendBuffers();
+
     static const std::string s_emptyString;
 
     CKxLibAPI* m_libApi;
