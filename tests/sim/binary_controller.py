@@ -1,0 +1,450 @@
+#!/usr/bin/env python3
+"""Simulated binary-family controller (models DRAV1, DRAV2, DRAV4, ZAFT-QEM).
+
+Every message travels in a frame: 0x01, the byte-stuffed message (command
+code, fields, data, CRC-16/XMODEM low byte first; 0x01, 0x04 and 0x10 are
+preceded by 0x10), 0x04. The device holds a 612-byte memory image and answers
+memory read (0x40), write (0x41), save (0x42) and trigger (0x44) requests on a
+TCP port (30313 by default) of a chosen loopback address and on a
+pseudo-terminal, the discovery request (0x20) on UDP port 30311 and on the
+pseudo-terminal, and the network settings request (0x27) on both.
+
+Control channel: one JSON line on stdout when ready ("ready", "address",
+"tcp_port", "udp_port", "pty"), then one JSON answer per JSON command read
+from stdin (see Simulator.handle_command). Log goes to stderr.
+
+Usage: binary_controller.py [--address 127.0.0.1] [--tcp-port 30313]
+       [--udp-port 30311] [--no-udp] [--model DRAV2] [--serial 001A2B3C4D5E]
+"""
+import argparse
+import json
+import os
+import select
+import socket
+import struct
+import sys
+import time
+import tty
+
+SOH, EOT, DLE = 0x01, 0x04, 0x10
+IMAGE_SIZE = 612
+MAX_MESSAGE = 1024
+
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
+            crc &= 0xFFFF
+    return crc
+
+
+def frame(message, bad_crc=False):
+    crc = crc16(message)
+    if bad_crc:
+        crc ^= 0x5A5A
+    body = bytes(message) + struct.pack("<H", crc)
+    out = bytearray([SOH])
+    for b in body:
+        if b in (SOH, EOT, DLE):
+            out.append(DLE)
+        out.append(b)
+    out.append(EOT)
+    return bytes(out)
+
+
+class FrameDecoder:
+    """Collects frames from one byte stream; yields messages without CRC."""
+
+    def __init__(self):
+        self.buf = bytearray()
+        self.escape = False
+        self.inside = False
+
+    def feed(self, data):
+        out = []
+        for b in data:
+            if self.escape:
+                self.escape = False
+                if self.inside:
+                    self.buf.append(b)
+                continue
+            if b == DLE:
+                self.escape = True
+            elif b == SOH:
+                self.buf = bytearray()
+                self.inside = True
+            elif b == EOT:
+                if self.inside and len(self.buf) >= 3:
+                    msg, crc = bytes(self.buf[:-2]), self.buf[-2] | (self.buf[-1] << 8)
+                    if crc16(msg) == crc:
+                        out.append(msg)
+                    else:
+                        log("dropped frame with bad CRC")
+                self.buf = bytearray()
+                self.inside = False
+            elif self.inside:
+                self.buf.append(b)
+                if len(self.buf) > MAX_MESSAGE:
+                    self.buf = bytearray()
+                    self.inside = False
+        return out
+
+
+def log(*args):
+    print("binary_controller:", *args, file=sys.stderr, flush=True)
+
+
+def ip_to_int(text):
+    return struct.unpack(">I", socket.inet_aton(text))[0]
+
+
+def int_to_ip(value):
+    return socket.inet_ntoa(struct.pack(">I", value & 0xFFFFFFFF))
+
+
+def version_word(text):
+    parts = [int(p) for p in text.split(".")]
+    return (parts[0] << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3]
+
+
+class Device:
+    """The state of the controller and the rules it applies to requests."""
+
+    def __init__(self, model="DRAV2"):
+        self.image = bytearray(IMAGE_SIZE)
+        self.identity = {
+            "vendor": "Tolvane", "model": model, "firmware": "1.2.3.4",
+            "format": "1.1.0.4", "hardware": "2.0.0.1", "fsbl": "0.9.0.2",
+            "serial": "001A2B3C4D5E", "mac": "001A2B3C4D5F",
+            "supplies": 1, "channels": 2, "triggers": 2,
+            "continuous_max": 1.5, "pulse_max": 10.0,
+            "min_voltage": 5.0, "max_voltage": 48.0,
+            "power_limit": 250.0, "temp_limit": 70.0,
+            "payload_length": 212,
+        }
+        self.network = {
+            "name": "sim-controller", "ip": "127.0.0.1", "mask": "255.0.0.0",
+            "dhcp": 0, "gateway": "0.0.0.0", "dns1": "0.0.0.0", "dns2": "0.0.0.0",
+        }
+        self.raw_name = None      # 32 raw name bytes overriding the name
+        self.received = []        # every request the device understood
+        self.saves = 0
+        self.triggers = []
+        self.faults = {}
+        self.power_on_defaults()
+
+    def power_on_defaults(self):
+        self.put_u32(0, 1)
+        for t in range(4):
+            self.put_u32(72 + 4 * t, 1)
+            self.put_u32(88 + 4 * t, 1)
+            self.put_u32(104 + 4 * t, 1)
+        self.put_f32(512, 24.0)
+        self.put_f32(528, 31.5)
+
+    def put_u32(self, addr, value):
+        self.image[addr:addr + 4] = struct.pack("<I", value & 0xFFFFFFFF)
+
+    def put_f32(self, addr, value):
+        self.image[addr:addr + 4] = struct.pack("<f", value)
+
+    # --- answers -------------------------------------------------------
+    def discovery_payload(self):
+        i = self.identity
+        p = bytearray(212)
+        p[0:32] = i["vendor"].encode("latin-1")[:32].ljust(32, b"\0")
+        p[32:64] = i["model"].encode("latin-1")[:32].ljust(32, b"\0")
+        struct.pack_into("<I", p, 64, version_word(i["firmware"]))
+        struct.pack_into("<I", p, 68, version_word(i["format"]))
+        ident = bytearray(80)
+        ident[0:6] = bytes.fromhex(i["serial"])
+        ident[8:14] = bytes.fromhex(i["mac"])
+        struct.pack_into("<IIII", ident, 16, version_word(i["hardware"]),
+                         i["supplies"], i["channels"], i["triggers"])
+        struct.pack_into("<6f", ident, 32, i["continuous_max"], i["pulse_max"],
+                         i["min_voltage"], i["max_voltage"], i["power_limit"],
+                         i["temp_limit"])
+        p[72:152] = ident
+        p[152:208] = self.network_block()
+        struct.pack_into("<I", p, 208, version_word(i["fsbl"]))
+        return bytes(p[:i["payload_length"]])
+
+    def network_block(self):
+        n = self.network
+        b = bytearray(56)
+        if self.raw_name is not None:
+            b[0:32] = self.raw_name
+        else:
+            b[0:32] = n["name"].encode("latin-1")[:31].ljust(32, b"\0")
+        struct.pack_into(">II", b, 32, ip_to_int(n["ip"]), ip_to_int(n["mask"]))
+        struct.pack_into("<I", b, 40, n["dhcp"])
+        struct.pack_into(">III", b, 44, ip_to_int(n["gateway"]), ip_to_int(n["dns1"]),
+                         ip_to_int(n["dns2"]))
+        return bytes(b)
+
+    def apply_network_block(self, block):
+        name = block[0:32].split(b"\0")[0].decode("latin-1")
+        ip, mask = struct.unpack_from(">II", block, 32)
+        dhcp = struct.unpack_from("<I", block, 40)[0]
+        gw, dns1, dns2 = struct.unpack_from(">III", block, 44)
+        self.raw_name = None
+        self.network = {"name": name, "ip": int_to_ip(ip), "mask": int_to_ip(mask),
+                        "dhcp": dhcp, "gateway": int_to_ip(gw), "dns1": int_to_ip(dns1),
+                        "dns2": int_to_ip(dns2)}
+
+    def handle(self, msg, transport):
+        """Returns the answer messages (without framing) to one request."""
+        if not msg:
+            return []
+        code = msg[0]
+        if code == 0x20:
+            self.received.append({"cmd": "discover", "via": transport})
+            payload = self.discovery_payload()
+            length = len(payload) + self.faults.get("discover_length_delta", 0)
+            return [bytes([0xA0]) + struct.pack("<I", length) + payload]
+        if code == 0x27:
+            if len(msg) < 1 + 8 + 8:
+                return []
+            identity = msg[1:9]
+            addr, length = struct.unpack_from("<II", msg, 9)
+            data = msg[17:]
+            self.received.append({"cmd": "set_network", "via": transport,
+                                  "identity": identity.hex().upper(), "address": addr,
+                                  "length": length, "data": data.hex()})
+            if identity != bytes.fromhex(self.identity["serial"]) + b"\0\0":
+                return []
+            if length != 56 or len(data) != 56:
+                return []
+            self.apply_network_block(data)
+            reply = self.faults.get("network_reply")
+            if reply is not None:
+                return [bytes.fromhex(reply)]
+            return [bytes([0xA7]) + struct.pack("<I", 1)]
+        if code in (0x40, 0x41, 0x44):
+            if len(msg) < 9:
+                return []
+            addr, length = struct.unpack_from("<II", msg, 1)
+            data = msg[9:]
+            entry = {"cmd": {0x40: "read", 0x41: "write", 0x44: "trigger"}[code],
+                     "via": transport, "address": addr, "length": length}
+            if code != 0x40:
+                entry["data"] = data.hex()
+            self.received.append(entry)
+            if code == 0x40:
+                if addr + length > IMAGE_SIZE or addr in self.faults.get("ignore_reads", []):
+                    return []
+                answer_length = length + self.faults.get("read_length_delta", 0)
+                return [bytes([0xC0]) + struct.pack("<I", answer_length)
+                        + bytes(self.image[addr:addr + length])]
+            if code == 0x41:
+                if addr + length > IMAGE_SIZE or len(data) != length:
+                    return []
+                self.image[addr:addr + length] = data
+                return [bytes([0xC1]) + struct.pack("<I", self.faults.get("ack_value", 1))]
+            flags = list(struct.unpack_from("<4I", data)) if len(data) >= 16 else []
+            self.triggers.append(flags)
+            return [bytes([0xC4]) + struct.pack("<I", 1)]
+        if code == 0x42:
+            self.received.append({"cmd": "save", "via": transport, "raw": msg.hex()})
+            self.saves += 1
+            return [bytes([0xC2]) + struct.pack("<I", self.faults.get("ack_value", 1))]
+        self.received.append({"cmd": "unknown", "via": transport, "raw": msg.hex()})
+        return []
+
+
+class Simulator:
+    """Transports (TCP, UDP, pty) and the control channel around a Device."""
+
+    def __init__(self, args):
+        self.device = Device(args.model)
+        self.device.identity["serial"] = args.serial
+        self.address = args.address
+        self.device.network["ip"] = args.address
+        self.pending = []   # (due time, kind, target, bytes)
+        self.clients = {}   # socket -> FrameDecoder
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((args.address, args.tcp_port))
+        self.listener.listen(4)
+        self.tcp_port = self.listener.getsockname()[1]
+        self.udp = None
+        self.udp_port = 0
+        if not args.no_udp:
+            self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.udp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.udp.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+            self.udp.bind((args.udp_bind or args.address, args.udp_port))
+            self.udp_port = self.udp.getsockname()[1]
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        os.set_blocking(self.master, False)
+        self.pty_name = os.ttyname(self.slave)
+        self.pty_decoder = FrameDecoder()
+
+    # --- sending with faults ---------------------------------------------
+    def send(self, kind, target, messages):
+        f = self.device.faults
+        if f.get("silent"):
+            return
+        for msg in messages:
+            data = frame(msg, bad_crc=f.get("bad_crc", False))
+            now = time.monotonic()
+            if f.get("split"):
+                half = max(1, len(data) // 2)
+                self.pending.append((now, kind, target, data[:half]))
+                self.pending.append((now + 0.15, kind, target, data[half:]))
+            else:
+                self.pending.append((now + f.get("delay", 0.0), kind, target, data))
+
+    def flush_pending(self):
+        now = time.monotonic()
+        due = [p for p in self.pending if p[0] <= now]
+        self.pending = [p for p in self.pending if p[0] > now]
+        for _, kind, target, data in due:
+            try:
+                if kind == "tcp":
+                    if target in self.clients:
+                        target.sendall(data)
+                elif kind == "udp":
+                    self.udp.sendto(data, target)
+                else:
+                    os.write(self.master, data)
+            except OSError as e:
+                log("send failed:", e)
+
+    def on_messages(self, messages, kind, target):
+        for msg in messages:
+            if kind == "tcp" and self.device.faults.get("drop_link"):
+                self.device.received.append({"cmd": "dropped", "via": kind})
+                self.close_client(target)
+                return
+            answers = self.device.handle(msg, kind)
+            if answers:
+                self.send(kind, target, answers)
+
+    def close_client(self, sock):
+        self.clients.pop(sock, None)
+        try:
+            sock.close()
+        except OSError:
+            pass
+
+    # --- control channel ---------------------------------------------------
+    def handle_command(self, cmd):
+        d = self.device
+        name = cmd.get("cmd")
+        if name == "get_image":
+            return {"ok": True, "image": d.image.hex()}
+        if name == "set_bytes":
+            data = bytes.fromhex(cmd["hex"])
+            d.image[cmd["address"]:cmd["address"] + len(data)] = data
+            return {"ok": True}
+        if name == "set_u32":
+            d.put_u32(cmd["address"], cmd["value"])
+            return {"ok": True}
+        if name == "set_f32":
+            d.put_f32(cmd["address"], cmd["value"])
+            return {"ok": True}
+        if name == "received":
+            return {"ok": True, "received": d.received, "saves": d.saves,
+                    "triggers": d.triggers}
+        if name == "clear_received":
+            d.received, d.triggers, d.saves = [], [], 0
+            return {"ok": True}
+        if name == "fault":
+            # silent, bad_crc, split, drop_link (bool); delay (s);
+            # read_length_delta, discover_length_delta, ack_value (int);
+            # ignore_reads (list of addresses); network_reply (hex message).
+            d.faults.update({k: v for k, v in cmd.items() if k != "cmd"})
+            return {"ok": True, "faults": d.faults}
+        if name == "clear_faults":
+            d.faults = {}
+            return {"ok": True}
+        if name == "set_identity":
+            d.identity.update({k: v for k, v in cmd.items() if k != "cmd"})
+            return {"ok": True}
+        if name == "set_network":
+            if "raw_name" in cmd:
+                d.raw_name = bytes.fromhex(cmd["raw_name"])[:32].ljust(32, b"\0")
+            d.network.update({k: v for k, v in cmd.items() if k not in ("cmd", "raw_name")})
+            return {"ok": True}
+        if name == "get_network":
+            return {"ok": True, "network": d.network}
+        if name == "drop_clients":
+            for sock in list(self.clients):
+                self.close_client(sock)
+            return {"ok": True}
+        return {"ok": False, "error": "unknown command"}
+
+    def run(self):
+        print(json.dumps({"ready": True, "address": self.address, "tcp_port": self.tcp_port,
+                          "udp_port": self.udp_port, "pty": self.pty_name}), flush=True)
+        stdin = sys.stdin.fileno()
+        stdin_buf = b""
+        while True:
+            readers = [stdin, self.listener, self.master] + list(self.clients)
+            if self.udp is not None:
+                readers.append(self.udp)
+            timeout = 0.2
+            if self.pending:
+                timeout = max(0.0, min(p[0] for p in self.pending) - time.monotonic())
+            ready, _, _ = select.select(readers, [], [], timeout)
+            for r in ready:
+                if r == stdin:
+                    chunk = os.read(stdin, 65536)
+                    if not chunk:
+                        return
+                    stdin_buf += chunk
+                    while b"\n" in stdin_buf:
+                        line, stdin_buf = stdin_buf.split(b"\n", 1)
+                        if not line.strip():
+                            continue
+                        try:
+                            answer = self.handle_command(json.loads(line))
+                        except Exception as e:  # a bad command must not kill the device
+                            answer = {"ok": False, "error": str(e)}
+                        print(json.dumps(answer), flush=True)
+                elif r == self.listener:
+                    conn, _ = self.listener.accept()
+                    self.clients[conn] = FrameDecoder()
+                elif r == self.master:
+                    try:
+                        data = os.read(self.master, 4096)
+                    except OSError:
+                        data = b""
+                    if data:
+                        self.on_messages(self.pty_decoder.feed(data), "pty", None)
+                elif self.udp is not None and r == self.udp:
+                    data, peer = self.udp.recvfrom(4096)
+                    self.on_messages(FrameDecoder().feed(data), "udp", peer)
+                elif r in self.clients:
+                    try:
+                        data = r.recv(4096)
+                    except OSError:
+                        data = b""
+                    if not data:
+                        self.close_client(r)
+                    else:
+                        self.on_messages(self.clients[r].feed(data), "tcp", r)
+            self.flush_pending()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--tcp-port", type=int, default=30313)
+    parser.add_argument("--udp-port", type=int, default=30311)
+    parser.add_argument("--udp-bind", default=None,
+                        help="address the UDP socket binds (default: --address)")
+    parser.add_argument("--no-udp", action="store_true")
+    parser.add_argument("--model", default="DRAV2")
+    parser.add_argument("--serial", default="001A2B3C4D5E")
+    args = parser.parse_args()
+    Simulator(args).run()
+
+
+if __name__ == "__main__":
+    main()
