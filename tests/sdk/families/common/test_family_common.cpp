@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "api/IKxPhysOutput.h"
 #include "families/common/FamilyCommon.h"
 #include "model/RangeValue.h"
 
