@@ -1,0 +1,528 @@
+#!/usr/bin/env python3
+"""Simulated text-protocol strobe controller (models PELKX, PELK4, DRAVX).
+
+Wire format: ASCII lines ending in a carriage return, fields separated by '#'.
+Requests are served on TCP port 30313 at the address given with --address, on
+a pseudo-terminal (--pty) standing in for the serial line, and on UDP port
+30311 (--udp) for the discovery request "Tolvane#D" and the network address
+change "Tolvane#I#...".
+
+Control channel: one JSON line on stdout when ready ({"ready": true, ...,
+"pty": path}), then one JSON answer per JSON command line read from stdin
+(see Simulator.command). Log goes to stderr. Exits when stdin closes.
+"""
+import argparse
+import json
+import os
+import select
+import socket
+import sys
+import threading
+import time
+import tty
+
+TCP_PORT = 30313
+UDP_PORT = 30311
+
+
+def log(*parts):
+    print("text_controller:", *parts, file=sys.stderr, flush=True)
+
+
+class TextDevice:
+    """Parameters, status, lighthead EEPROM and identity of one controller,
+    and the rules by which it answers a request line."""
+
+    def __init__(self, model, triggers, channels, supplies):
+        self.model = model
+        self.identity = {
+            "vendor": "Tolvane", "hw": "1.0", "fw": "1.3", "mac": "00A0B1C2D3E4",
+            "ip": "7F000001", "mask": "FF000000", "dhcp": False, "name": "Sim line 1",
+            "id_check": "", "type": model, "cont_ma": 570, "pulse_ma": 8000,
+            "min_v": 24, "max_v": 200,
+        }
+        self.edge = 0
+        self.mode = 0
+        self.triggers = [{"delay": 2, "on": 1, "off": 200, "enable": 1, "flags": 3,
+                          "events": 0} for _ in range(triggers)]
+        self.channels = [{"ma": 0, "trg": i, "measure_ma": 0.0, "volts": 0.0}
+                         for i in range(channels)]
+        self.supplies = [{"volts": 24, "autosense": 0, "optimal": 0.0, "measure": 0.0}
+                         for _ in range(supplies)]
+        self.status = {"fault": 0, "temperature": 31.5, "input_voltage": 24.0,
+                       "max_power": 120.0}
+        self.analog_id = None          # int: "LA" line in lighthead answers
+        self.signature_id = None       # 16 hex digits, or None for no lighthead
+        self.pages = []                # hex texts of the EEPROM pages
+        self.in_bracket = False
+        self.received = []             # every line the device received
+        self.sw_triggers = []          # indices of "XT" requests
+        self.saves = 0                 # "SP" requests
+        self.raw_pages = {}            # pages written with "UL#"
+        self.pending_logs = []         # "XL" lines sent with the next answer
+        self.address_changes = []      # accepted "Tolvane#I" requests
+
+    # --- answers -------------------------------------------------------
+    def param_lines(self):
+        out = ["PE#%d" % self.edge]
+        for i, t in enumerate(self.triggers):
+            out.append("PT#%d#%d#%d#%d" % (i, t["delay"], t["on"], t["off"]))
+            out.append("PN#%d#%d" % (i, t["enable"]))
+        for i, s in enumerate(self.supplies):
+            out.append("PO#%d#%d#%d" % (i, s["volts"], s["autosense"]))
+        for i, c in enumerate(self.channels):
+            out.append("PC#%d#%d" % (i, c["ma"]))
+            out.append("PI#%d#%d" % (i, c["trg"]))
+        out.append("PM#0#%d" % self.mode)
+        return out
+
+    def status_lines(self):
+        st = self.status
+        out = ["TE#%d" % st["fault"], "TH#%s" % st["temperature"],
+               "TI#%s" % st["input_voltage"], "TL#%s" % st["max_power"]]
+        for i, c in enumerate(self.channels):
+            out.append("TC#%d#%s" % (i, c["measure_ma"]))
+            out.append("TV#%d#%s" % (i, c["volts"]))
+        for i, s in enumerate(self.supplies):
+            out.append("TO#%d#%s#%s" % (i, s["optimal"], s["measure"]))
+        for i, t in enumerate(self.triggers):
+            out.append("TR#%d#%d" % (i, t["events"]))
+        return out
+
+    def lighthead_id_lines(self):
+        out = []
+        if self.analog_id is not None:
+            out.append("LA#%d" % self.analog_id)
+        out.append("LS#%s" % (self.signature_id or "0000000000000000"))
+        return out
+
+    def lighthead_lines(self):
+        out = self.lighthead_id_lines()
+        if self.signature_id:
+            for i, page in enumerate(self.pages):
+                out.append("LM#%d#%s" % (i, page))
+        return out
+
+    def active_lines(self):
+        return ["NN#%d#%d" % (i, t["flags"]) for i, t in enumerate(self.triggers)]
+
+    def version_lines(self):
+        ident = self.identity
+        return ["VV#Tolvane#%s#%s#%s" % (self.model, ident["hw"], ident["fw"]),
+                "VI#%s#%s#%s#%s" % (ident["mac"], "D" if ident["dhcp"] else "F",
+                                    ident["ip"], ident["mask"]),
+                "VN#%s" % ident["name"],
+                "VA#%s" % ident["id_check"],
+                "VT#%s#%d#%d#%d" % (ident["type"], len(self.channels), len(self.supplies),
+                                    len(self.triggers)),
+                "VL#%s#%s#%s#%s" % (ident["cont_ma"], ident["pulse_ma"], ident["min_v"],
+                                    ident["max_v"]),
+                "V!"]
+
+    def discovery_answer(self):
+        return "\r".join(self.version_lines()[:-1]) + "\r"
+
+    def take_logs(self):
+        logs, self.pending_logs = self.pending_logs, []
+        return logs
+
+    @staticmethod
+    def ints(fields, count):
+        """count integer fields after the tag, or None when one is missing or bad."""
+        if len(fields) < count + 1:
+            return None
+        try:
+            return [int(f) for f in fields[1:count + 1]]
+        except ValueError:
+            return None
+
+    def on_line(self, line):
+        """Returns (kind, answer lines). kind 'read' marks an answer to a
+        read request, which the fault settings may cut or delay."""
+        self.received.append(line)
+        if line == "+":
+            self.in_bracket = True
+            return "ack", ["+"]
+        if line == "-":
+            self.in_bracket = False
+            return "ack", ["-"]
+        if line == "*":
+            return "ack", ["H#1" if self.model == "DRAVX" else "*#1"]
+        if line == "RV":
+            return "read", self.version_lines()
+        if line.startswith("XT#"):
+            v = self.ints(line.split("#"), 1)
+            if v is not None:
+                self.sw_triggers.append(v[0])
+            return "none", []
+        if line.startswith("&Tolvane#I#"):
+            request = line[1:]
+            if self.apply_address_change(request):
+                return "ack", ["&#1", request, "Tolvane!"]
+            return "none", []
+        if line == "RA":
+            return "read", self.take_logs() + self.param_lines() + self.status_lines() + \
+                self.lighthead_id_lines() + ["A!"]
+        if line == "RP":
+            return "read", self.take_logs() + self.param_lines() + ["P!"]
+        if line == "RT":
+            return "read", self.take_logs() + self.status_lines() + ["T!"]
+        if line == "RL":
+            return "read", self.take_logs() + self.lighthead_lines() + ["L!"]
+        if line == "RN":
+            return "read", self.take_logs() + self.active_lines() + ["N!"]
+        if line == "SP":
+            self.saves += 1
+            return "read", self.take_logs() + ["S!"]
+        if line == "U!":
+            return "read", ["U!"]
+        fields = line.split("#")
+        tag = fields[0]
+        if tag == "UL" and len(fields) >= 3:
+            self.raw_pages[fields[1]] = fields[2]
+            return "none", []
+        self.apply_param(tag, fields)
+        if tag == "N" and self.triggers:
+            v = self.ints(fields, 2)
+            if v is not None and v[0] == len(self.triggers) - 1:
+                return "read", self.take_logs() + ["N!"]
+        return "none", []
+
+    def apply_param(self, tag, fields):
+        def item(seq, index):
+            return seq[index] if 0 <= index < len(seq) else None
+        if tag == "PE":
+            v = self.ints(fields, 1)
+            if v:
+                self.edge = v[0]
+        elif tag == "PT":
+            v = self.ints(fields, 4)
+            t = v and item(self.triggers, v[0])
+            if t:
+                t["delay"], t["on"], t["off"] = v[1], v[2], v[3]
+        elif tag == "PN":
+            v = self.ints(fields, 2)
+            t = v and item(self.triggers, v[0])
+            if t:
+                t["enable"] = v[1]
+        elif tag == "PO":
+            v = self.ints(fields, 3)
+            s = v and item(self.supplies, v[0])
+            if s:
+                s["volts"], s["autosense"] = v[1], v[2]
+        elif tag == "PC":
+            v = self.ints(fields, 2)
+            c = v and item(self.channels, v[0])
+            if c:
+                c["ma"] = v[1]
+        elif tag == "PI":
+            v = self.ints(fields, 2)
+            c = v and item(self.channels, v[0])
+            if c:
+                c["trg"] = v[1]
+        elif tag == "PM":
+            v = self.ints(fields, 2)
+            if v:
+                self.mode = v[1]
+        elif tag == "N":
+            v = self.ints(fields, 2)
+            t = v and item(self.triggers, v[0])
+            if t:
+                t["flags"] = (t["flags"] & ~2) | (2 if v[1] else 0)
+
+    def apply_address_change(self, request):
+        fields = request.split("#")
+        if len(fields) != 7 or fields[2] != self.identity["mac"]:
+            return False
+        self.address_changes.append(request)
+        return True
+
+    def snapshot(self):
+        return {
+            "model": self.model, "identity": self.identity, "edge": self.edge,
+            "mode": self.mode, "triggers": self.triggers, "channels": self.channels,
+            "supplies": self.supplies, "status": self.status, "analog_id": self.analog_id,
+            "signature_id": self.signature_id, "pages": self.pages,
+            "in_bracket": self.in_bracket, "sw_triggers": self.sw_triggers,
+            "saves": self.saves, "raw_pages": self.raw_pages,
+            "address_changes": self.address_changes,
+        }
+
+    def update(self, state):
+        for key, value in state.items():
+            if key in ("identity", "status"):
+                getattr(self, key).update(value)
+            elif key in ("triggers", "channels", "supplies"):
+                seq = getattr(self, key)
+                for index, changes in value.items() if isinstance(value, dict) else enumerate(value):
+                    seq[int(index)].update(changes)
+            elif key in ("edge", "mode", "analog_id", "signature_id", "pages"):
+                setattr(self, key, value)
+            else:
+                raise KeyError(key)
+
+
+class Faults:
+    """How the device misbehaves. mode: none | silent | late | cut | drop |
+    garbage | endless | no_close. 'cut', 'drop' and 'endless' act once, on
+    the next answer to a read request, then the device behaves again."""
+
+    GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
+               "LM#200#" + "00" * 32, "LS#zz", "NN#77#2", "XL#1", "#", "", "\x01\x02\x7f",
+               "PO#0#" + "9" * 40 + "#1", "A" * 900]
+
+    def __init__(self):
+        self.mode = "none"
+        self.delay = 0.0
+
+
+class Simulator:
+    def __init__(self, args):
+        self.args = args
+        self.lock = threading.RLock()
+        self.device = TextDevice(args.model, args.triggers, args.channels, args.supplies)
+        self.faults = Faults()
+        self.tcp_clients = []
+        self.udp_reply_from_other_port = False
+        self.udp_received = []
+        self.stop = False
+        self.pty_master = None
+        self.pty_slave = None
+        self.pty_path = None
+
+    # --- transports ------------------------------------------------------
+    def serve_stream(self, read_fn, write_fn, close_fn):
+        buf = b""
+        while not self.stop:
+            data = read_fn()
+            if data is None:
+                return
+            if not data:
+                continue
+            buf += data
+            while True:
+                cut = min([i for i in (buf.find(b"\r"), buf.find(b"\n")) if i >= 0], default=-1)
+                if cut < 0:
+                    if len(buf) > 65536:
+                        buf = b""
+                    break
+                raw, buf = buf[:cut], buf[cut + 1:]
+                line = raw.decode("latin-1")
+                if not line and not raw:
+                    continue
+                if self.handle_line(line, write_fn, close_fn) == "closed":
+                    return
+
+    def handle_line(self, line, write_fn, close_fn):
+        with self.lock:
+            kind, answer = self.device.on_line(line)
+            mode, delay = self.faults.mode, self.faults.delay
+            if kind == "read" and mode in ("cut", "drop", "endless"):
+                self.faults.mode = "none"
+        if mode == "silent" or not answer:
+            return None
+        if mode == "late":
+            time.sleep(delay)
+        if kind == "read" and mode == "garbage":
+            answer = Faults.GARBAGE + answer
+        data = "".join(a + "\r" for a in answer).encode("latin-1")
+        if kind == "read" and mode == "cut":
+            data = data[:len(data) // 2]
+        elif kind == "read" and mode == "drop":
+            close_fn()
+            return "closed"
+        elif kind == "read" and mode == "endless":
+            data = b"X" * 4096
+        elif kind == "ack" and mode == "no_close" and line == "-":
+            return None
+        write_fn(data)
+        return None
+
+    def start_tcp(self):
+        srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        srv.bind((self.args.address, TCP_PORT))
+        srv.listen(4)
+        threading.Thread(target=self.accept_loop, args=(srv,), daemon=True).start()
+
+    def accept_loop(self, srv):
+        while not self.stop:
+            try:
+                conn, _ = srv.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.tcp_clients.append(conn)
+            threading.Thread(target=self.tcp_client, args=(conn,), daemon=True).start()
+
+    def tcp_client(self, conn):
+        def read_fn():
+            try:
+                data = conn.recv(4096)
+            except OSError:
+                return None
+            return data if data else None
+
+        def write_fn(data):
+            try:
+                conn.sendall(data)
+            except OSError:
+                pass
+
+        def close_fn():
+            self.close_tcp(conn)
+
+        self.serve_stream(read_fn, write_fn, close_fn)
+        self.close_tcp(conn)
+
+    def close_tcp(self, conn):
+        with self.lock:
+            if conn in self.tcp_clients:
+                self.tcp_clients.remove(conn)
+        try:
+            conn.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        conn.close()
+
+    def start_pty(self):
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        self.pty_master, self.pty_slave = master, slave
+        self.pty_path = os.ttyname(slave)
+        threading.Thread(target=self.pty_loop, daemon=True).start()
+
+    def pty_loop(self):
+        def read_fn():
+            r, _, _ = select.select([self.pty_master], [], [], 0.2)
+            if not r:
+                return b""
+            try:
+                return os.read(self.pty_master, 4096)
+            except OSError:
+                time.sleep(0.05)  # nobody holds the line open right now
+                return b""
+
+        def write_fn(data):
+            try:
+                os.write(self.pty_master, data)
+            except OSError:
+                pass
+
+        self.serve_stream(read_fn, write_fn, lambda: None)
+
+    def start_udp(self):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+        sock.bind((self.args.udp_bind, UDP_PORT))
+        other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        other.bind((self.args.udp_bind, 0))
+        threading.Thread(target=self.udp_loop, args=(sock, other), daemon=True).start()
+
+    def udp_loop(self, sock, other):
+        while not self.stop:
+            try:
+                data, peer = sock.recvfrom(65536)
+            except OSError:
+                return
+            text = data.decode("latin-1")
+            with self.lock:
+                self.udp_received.append(text)
+                mode = self.faults.mode
+                reply = None
+                if text == "Tolvane#D":
+                    reply = self.device.discovery_answer()
+                elif text.startswith("Tolvane#I#"):
+                    if self.device.apply_address_change(text):
+                        reply = "Tolvane#I!"
+                via = other if self.udp_reply_from_other_port else sock
+            if reply is None or mode == "silent":
+                continue
+            try:
+                via.sendto(reply.encode("latin-1"), peer)
+            except OSError as err:
+                log("udp reply failed:", err)
+
+    # --- control channel -------------------------------------------------
+    def command(self, cmd):
+        name = cmd.get("cmd")
+        with self.lock:
+            dev = self.device
+            if name == "get":
+                return {"ok": True, "state": dev.snapshot()}
+            if name == "set":
+                dev.update(cmd.get("state", {}))
+                return {"ok": True}
+            if name == "received":
+                return {"ok": True, "lines": dev.received, "udp": self.udp_received}
+            if name == "clear_received":
+                dev.received = []
+                self.udp_received = []
+                return {"ok": True}
+            if name == "fault":
+                self.faults.mode = cmd.get("mode", "none")
+                self.faults.delay = float(cmd.get("delay", 0.0))
+                return {"ok": True}
+            if name == "log":
+                line = "XL#%d#%d#%d#%d" % (cmd.get("type", 0), cmd["code"],
+                                           cmd.get("value1", 0), cmd.get("value2", 0))
+                dev.pending_logs.append(line)
+                return {"ok": True}
+            if name == "drop":
+                for conn in list(self.tcp_clients):
+                    self.close_tcp(conn)
+                return {"ok": True}
+            if name == "udp_reply_port":
+                self.udp_reply_from_other_port = bool(cmd.get("other", False))
+                return {"ok": True}
+            if name == "connections":
+                return {"ok": True, "tcp": len(self.tcp_clients)}
+        return {"ok": False, "error": "unknown command %r" % name}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", default="127.0.0.1", help="TCP listen address")
+    parser.add_argument("--no-tcp", action="store_true")
+    parser.add_argument("--pty", action="store_true", help="serve a pseudo-terminal too")
+    parser.add_argument("--udp", action="store_true", help="serve UDP port 30311")
+    parser.add_argument("--udp-bind", default="", help="UDP bind address (default any)")
+    parser.add_argument("--model", default="PELKX", choices=["PELKX", "PELK4", "DRAVX"])
+    parser.add_argument("--triggers", type=int, default=2)
+    parser.add_argument("--channels", type=int, default=4)
+    parser.add_argument("--supplies", type=int, default=1)
+    args = parser.parse_args()
+
+    sim = Simulator(args)
+    ready = {"ready": True, "model": args.model}
+    try:
+        if not args.no_tcp:
+            sim.start_tcp()
+            ready.update({"address": args.address, "tcp_port": TCP_PORT})
+        if args.pty:
+            sim.start_pty()
+            ready["pty"] = sim.pty_path
+        if args.udp:
+            sim.start_udp()
+            ready["udp_port"] = UDP_PORT
+    except OSError as err:
+        print(json.dumps({"ready": False, "error": str(err)}), flush=True)
+        return 1
+    print(json.dumps(ready), flush=True)
+
+    for raw in sys.stdin:
+        raw = raw.strip()
+        if not raw:
+            continue
+        try:
+            answer = sim.command(json.loads(raw))
+        except Exception as err:  # a bad command must not end the device
+            answer = {"ok": False, "error": "%s: %s" % (type(err).__name__, err)}
+        print(json.dumps(answer), flush=True)
+    sim.stop = True
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
