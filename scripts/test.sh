@@ -21,8 +21,10 @@ echo "== tests: plain build"
 ctest --test-dir build-ci/plain --output-on-failure -j "$jobs" || status=1
 echo "== tests: sanitizer build"
 ctest --test-dir build-ci/asan --output-on-failure -j "$jobs" || status=1
-if [ -x build-ci/asan/tests/fuzz/run_fuzzers.sh ]; then
+# libFuzzer targets: built with clang in a build dir of their own, each run
+# briefly under AddressSanitizer and UndefinedBehaviorSanitizer.
+if [ -x tests/fuzz/run_fuzzers.sh ]; then
   echo "== fuzzing"
-  build-ci/asan/tests/fuzz/run_fuzzers.sh || status=1
+  tests/fuzz/run_fuzzers.sh build-ci/fuzz || status=1
 fi
 exit $status
