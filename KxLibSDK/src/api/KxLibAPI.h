@@ -23,6 +23,8 @@ namespace kxlib {
 
 class CKxControllerBase;
 class CKxLibAPIHandler;
+struct ComFindItem;
+struct DISCOVERY_PARAMS;
 class CUdpSocket;
 class IConnection;
 
@@ -105,6 +107,9 @@ public:
     bool PreInternalFind(int connectionType, const QString& models, QElapsedTimer* start,
                          double maxWait, unsigned int minIp, unsigned int maxIp);
     std::vector<IKxController*>& Controllers() { return m_controllers; }
+    // Fills a binary-family controller found by discovery from its record
+    // (defined with the binary family).
+    void SetControllerParams(ComFindItem& item, DISCOVERY_PARAMS params, _ConnectionType type);
     ICallbackEvent* GetCallback() const { return m_callback; }
 
 Q_SIGNALS:
