@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMetaType>
+#include <QThread>
 
 #include <atomic>
 #include <string>
@@ -24,6 +25,34 @@ int ThreadCount()
     return QDir(QStringLiteral("/proc/self/task"))
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
         .size();
+}
+
+// A thread that Qt reports as finished may still be in the task list for a
+// moment while the C library unwinds it; give it that moment.
+int SettledThreadCount(int expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int count = ThreadCount();
+    while (count != expected && timer.elapsed() < 2000) {
+        QThread::msleep(5);
+        count = ThreadCount();
+    }
+    return count;
+}
+
+// The count once threads that just ended have left the task list.
+int BaselineThreadCount()
+{
+    int count = ThreadCount();
+    for (int i = 0; i < 50; ++i) {
+        QThread::msleep(20);
+        const int now = ThreadCount();
+        if (now == count)
+            break;
+        count = now;
+    }
+    return count;
 }
 
 CKxLibAPI* Api()
@@ -95,23 +124,22 @@ TEST(LibraryEntry, CreatesAnApplicationOnlyWhenTheHostHasNone)
 
 TEST(LibraryEntry, SecondInitKeepsTheRunningWorker)
 {
-    const int before = ThreadCount();
+    const int before = BaselineThreadCount();
     kxlib::InitKxLibAPI();
     kxlib::IKxLibAPI* first = kxlib::GetKxLibAPI();
-    const int running = ThreadCount();
-    EXPECT_EQ(running, before + 1);
+    EXPECT_EQ(ThreadCount(), before + 1);
 
     kxlib::InitKxLibAPI();
     EXPECT_EQ(kxlib::GetKxLibAPI(), first);
-    EXPECT_EQ(ThreadCount(), running);
+    EXPECT_EQ(ThreadCount(), before + 1);
 
     kxlib::ExitKxLibAPI();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 TEST(LibraryEntry, RepeatedInitAndExitLeaveNoThreadBehind)
 {
-    const int before = ThreadCount();
+    const int before = BaselineThreadCount();
     for (int round = 0; round < 25; ++round) {
         kxlib::InitKxLibAPI();
         ASSERT_NE(kxlib::GetKxLibAPI(), nullptr) << "round " << round;
@@ -122,7 +150,7 @@ TEST(LibraryEntry, RepeatedInitAndExitLeaveNoThreadBehind)
         ASSERT_LT(exitTime.elapsed(), 5000) << "round " << round;
         ASSERT_EQ(kxlib::GetKxLibAPI(), nullptr);
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 TEST(LibraryEntry, ExitWaitsForTheRunningSlotAndFreesEveryController)
