@@ -1,0 +1,140 @@
+#include "support/ControllerFixture.h"
+
+#include <QHostAddress>
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#include "api/KxLibAPI.h"
+#include "api/TcpSocket.h"
+#include "connection/SerialPort.h"
+#include "families/text/KxTextModels.h"
+#include "support/TestController.h"
+
+using namespace kxlib;
+
+namespace kxtest {
+
+namespace {
+
+CKxControllerBase* MakeModel(CKxLibAPI* api, IConnection* connection,
+                             const ControllerSetup& setup)
+{
+    CKxControllerBase* ctrl = nullptr;
+    if (setup.model == "PELK4")
+    {
+        ctrl = new CKxControllerPELK4(api, connection);
+    }
+    else
+    {
+        if (setup.model == "DRAVX")
+            ctrl = new CKxControllerDRAV1(api, connection);
+        else
+            ctrl = new CKxControllerPELKX(api, connection);
+        ctrl->SetModelType(setup.model);
+        ctrl->SetTrgChVolCounts(setup.channels, setup.supplies, setup.triggers);
+        ctrl->SetControllerLimits(setup.continuousMaxCurrent, setup.pulseMaxCurrent,
+                                  setup.minVoltage, setup.maxVoltage);
+    }
+    return ctrl;
+}
+
+void Finish(CKxLibAPI* api, CKxControllerBase* ctrl, const ControllerSetup& setup)
+{
+    ctrl->SetUniqueAddress(api->MACAddressToString(std::stoull(setup.mac, nullptr, 16)));
+    ctrl->SetSerialNumber(setup.mac);
+    ctrl->SetVersion(setup.firmware, setup.hardware);
+    ctrl->SetUserDefinedName(setup.name);
+    ctrl->Init();
+    ctrl->ComSetState(CKxControllerBase::CS_IDLE);
+    api->Controllers().push_back(ctrl);
+}
+
+} // namespace
+
+CKxControllerBase* AddTcpTextController(CKxLibAPI* api, const QString& address,
+                                        const ControllerSetup& setup)
+{
+    CKxControllerBase* result = nullptr;
+    RunOnWorker(api, [&]() {
+        CKxControllerBase* ctrl = MakeModel(api, new CTcpSocket(QHostAddress(address), 30313), setup);
+        // Found through the wildcard address: connectable whatever the subnet.
+        ctrl->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
+        ctrl->SetConnectionParams(CT_ETHERNET,
+                                  {address.toStdString(), "255.0.0.0", "PERSISTENT"});
+        Finish(api, ctrl, setup);
+        result = ctrl;
+    });
+    return result;
+}
+
+CKxControllerBase* AddSerialTextController(CKxLibAPI* api, const QString& port,
+                                           const ControllerSetup& setup)
+{
+    CKxControllerBase* result = nullptr;
+    RunOnWorker(api, [&]() {
+        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
+                                       FLOW_NONE, 0, 0};
+        CKxControllerBase* ctrl = MakeModel(api, new CSerialPort(port, settings), setup);
+        ctrl->SetConnectionParams(CT_SERIAL, {port.toStdString()});
+        Finish(api, ctrl, setup);
+        result = ctrl;
+    });
+    return result;
+}
+
+void CEventLog::OnConnect(IKxController* controller)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back({KXLIB_EVENT_CONNECT, controller, {}});
+}
+
+void CEventLog::OnDisconnect(IKxController* controller)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back({KXLIB_EVENT_DISCONNECT, controller, {}});
+}
+
+void CEventLog::OnLog(IKxController* controller, _EventMessage message)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.push_back({KXLIB_EVENT_LOG, controller, message});
+}
+
+std::vector<CEventLog::Event> CEventLog::Events() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events;
+}
+
+void CEventLog::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.clear();
+}
+
+bool CEventLog::WaitFor(const std::function<bool(const Event&)>& match, double seconds) const
+{
+    const auto end = std::chrono::steady_clock::now()
+                     + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    for (;;)
+    {
+        for (const Event& e : Events())
+        {
+            if (match(e))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+QString UniqueLoopbackAddress(int index)
+{
+    const int pid = static_cast<int>(getpid());
+    return QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg((pid / 100) % 250 + 1).arg(index);
+}
+
+} // namespace kxtest
