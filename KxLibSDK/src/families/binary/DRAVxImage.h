@@ -16,48 +16,48 @@ namespace kxlib {
 class CDRAVxImage
 {
 public:
-    static const unsigned int kSize = 612;
+    static constexpr unsigned int kSize = 612;
 
     // Parameter block: read and written whole.
-    static const unsigned int kParamAddress = 0;
-    static const unsigned int kParamLength = 240;
+    static constexpr unsigned int kParamAddress = 0;
+    static constexpr unsigned int kParamLength = 240;
     // Status block: only read.
-    static const unsigned int kStatusAddress = 512;
-    static const unsigned int kStatusLength = 100;
+    static constexpr unsigned int kStatusAddress = 512;
+    static constexpr unsigned int kStatusLength = 100;
     // Trigger-active words, written on their own.
-    static const unsigned int kTriggerActiveAddress = 104;
-    static const unsigned int kTriggerActiveLength = 16;
+    static constexpr unsigned int kTriggerActiveAddress = 104;
+    static constexpr unsigned int kTriggerActiveLength = 16;
 
     // The device has room for four of each output and input.
-    static const unsigned int kMaxItems = 4;
+    static constexpr unsigned int kMaxItems = 4;
 
     // Parameter block offsets (index i adds 4 * i).
-    static const unsigned int kRunMode = 0;
-    static const unsigned int kFaultCode = 4;
-    static const unsigned int kSupplyVoltage = 8;
-    static const unsigned int kSupplyAutosense = 24;
-    static const unsigned int kChannelTrigger = 40;
-    static const unsigned int kChannelCurrent = 56;
-    static const unsigned int kTriggerEnabled = 72;
-    static const unsigned int kTriggerEdge = 88;
-    static const unsigned int kTriggerActive = 104;
-    static const unsigned int kDelayTime = 120;
-    static const unsigned int kOnTime = 136;
-    static const unsigned int kOffTime = 152;
-    static const unsigned int kDelayOutTime = 168;
-    static const unsigned int kOnOutTime = 184;
-    static const unsigned int kMaxInputPowerSetting = 200;
-    static const unsigned int kMaxTempSetting = 204;
+    static constexpr unsigned int kRunMode = 0;
+    static constexpr unsigned int kFaultCode = 4;
+    static constexpr unsigned int kSupplyVoltage = 8;
+    static constexpr unsigned int kSupplyAutosense = 24;
+    static constexpr unsigned int kChannelTrigger = 40;
+    static constexpr unsigned int kChannelCurrent = 56;
+    static constexpr unsigned int kTriggerEnabled = 72;
+    static constexpr unsigned int kTriggerEdge = 88;
+    static constexpr unsigned int kTriggerActive = 104;
+    static constexpr unsigned int kDelayTime = 120;
+    static constexpr unsigned int kOnTime = 136;
+    static constexpr unsigned int kOffTime = 152;
+    static constexpr unsigned int kDelayOutTime = 168;
+    static constexpr unsigned int kOnOutTime = 184;
+    static constexpr unsigned int kMaxInputPowerSetting = 200;
+    static constexpr unsigned int kMaxTempSetting = 204;
 
     // Status block offsets.
-    static const unsigned int kInputVoltage = 512;
-    static const unsigned int kMaxInputPowerInForce = 516;
-    static const unsigned int kTemperature = 528;
-    static const unsigned int kSupplyOptimal = 532;
-    static const unsigned int kSupplyMeasure = 548;
-    static const unsigned int kLoadVoltage = 564;
-    static const unsigned int kLoadCurrent = 580;
-    static const unsigned int kEventCount = 596;
+    static constexpr unsigned int kInputVoltage = 512;
+    static constexpr unsigned int kMaxInputPowerInForce = 516;
+    static constexpr unsigned int kTemperature = 528;
+    static constexpr unsigned int kSupplyOptimal = 532;
+    static constexpr unsigned int kSupplyMeasure = 548;
+    static constexpr unsigned int kLoadVoltage = 564;
+    static constexpr unsigned int kLoadCurrent = 580;
+    static constexpr unsigned int kEventCount = 596;
 
     static unsigned int At(unsigned int base, unsigned int index) { return base + 4 * index; }
 
