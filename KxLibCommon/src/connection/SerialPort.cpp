@@ -67,39 +67,51 @@ CSerialPort::CDevice::~CDevice()
     close();
 }
 
-void CSerialPort::CDevice::ApplySettings()
+termios CSerialPort::CDevice::LineSettings(const termios& current, const PortSettings& settings)
 {
-    termios& t = m_currentTermios;
+    termios t = current;
+    cfmakeraw(&t);
+    t.c_cflag |= (CLOCAL | CREAD);
+    t.c_lflag &= ~(ISIG | ICANON | ECHO | IEXTEN);
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL
+                   | IXON | IXANY | IXOFF);
+    t.c_oflag &= ~OPOST;
+    t.c_cc[VMIN] = 0;
+    // VTIME is one byte of tenths of a second; a longer time-out is held at
+    // the longest one the byte can express rather than wrapping to a short one.
+    const quint64 tenths = quint64(settings.timeoutSeconds) * 10u
+                           + quint64(settings.timeoutMilliseconds) / 100u;
+    t.c_cc[VTIME] = cc_t(tenths > 255u ? 255u : tenths);
 
-    const speed_t speed = SpeedForCode(m_settings.baudRate);
+    const speed_t speed = SpeedForCode(settings.baudRate);
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
 
-    switch (m_settings.dataBits) {
+    switch (settings.dataBits) {
     case DATA_BITS_5: t.c_cflag = (t.c_cflag & ~CSIZE) | CS5; break;
     case DATA_BITS_6: t.c_cflag = (t.c_cflag & ~CSIZE) | CS6; break;
     case DATA_BITS_7: t.c_cflag = (t.c_cflag & ~CSIZE) | CS7; break;
     case DATA_BITS_8: t.c_cflag = (t.c_cflag & ~CSIZE) | CS8; break;
-    default: qWarning("CSerialPort: unknown data bits code %d ignored", int(m_settings.dataBits));
+    default: qWarning("CSerialPort: unknown data bits code %d ignored", int(settings.dataBits));
     }
 
-    switch (m_settings.stopBits) {
+    switch (settings.stopBits) {
     case STOP_BITS_1: t.c_cflag &= ~CSTOPB; break;
     case STOP_BITS_2: t.c_cflag |= CSTOPB; break;
-    default: qWarning("CSerialPort: unknown stop bits code %d ignored", int(m_settings.stopBits));
+    default: qWarning("CSerialPort: unknown stop bits code %d ignored", int(settings.stopBits));
     }
 
-    switch (m_settings.parityMode) {
+    switch (settings.parityMode) {
     case PARITY_NONE: t.c_cflag &= ~(PARENB | PARODD); break;
     case PARITY_ODD: t.c_cflag |= (PARENB | PARODD); break;
     case PARITY_EVEN:
         t.c_cflag |= PARENB;
         t.c_cflag &= ~PARODD;
         break;
-    default: qWarning("CSerialPort: unknown parity code %d ignored", int(m_settings.parityMode));
+    default: qWarning("CSerialPort: unknown parity code %d ignored", int(settings.parityMode));
     }
 
-    switch (m_settings.flowControl) {
+    switch (settings.flowControl) {
     case FLOW_NONE:
         t.c_cflag &= ~CRTSCTS;
         t.c_iflag &= ~(IXON | IXOFF | IXANY);
@@ -112,8 +124,9 @@ void CSerialPort::CDevice::ApplySettings()
         t.c_cflag &= ~CRTSCTS;
         t.c_iflag |= (IXON | IXOFF | IXANY);
         break;
-    default: qWarning("CSerialPort: unknown flow control code %d ignored", int(m_settings.flowControl));
+    default: qWarning("CSerialPort: unknown flow control code %d ignored", int(settings.flowControl));
     }
+    return t;
 }
 
 void CSerialPort::CDevice::CloseDescriptor()
@@ -137,22 +150,7 @@ bool CSerialPort::CDevice::OpenLine()
         CloseDescriptor();
         return false;
     }
-    m_currentTermios = m_savedTermios;
-
-    termios& t = m_currentTermios;
-    cfmakeraw(&t);
-    t.c_cflag |= (CLOCAL | CREAD);
-    t.c_lflag &= ~(ISIG | ICANON | ECHO | IEXTEN);
-    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL
-                   | IXON | IXANY | IXOFF);
-    t.c_oflag &= ~OPOST;
-    t.c_cc[VMIN] = 0;
-    // VTIME is one byte of tenths of a second.
-    const quint64 tenths = quint64(m_settings.timeoutSeconds) * 10u
-                           + quint64(m_settings.timeoutMilliseconds) / 100u;
-    t.c_cc[VTIME] = cc_t(tenths);
-
-    ApplySettings();
+    m_currentTermios = LineSettings(m_savedTermios, m_settings);
 
     tcflush(m_fd, TCIFLUSH);
     if (tcsetattr(m_fd, TCSANOW, &m_currentTermios) != 0) {

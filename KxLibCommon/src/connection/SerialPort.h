@@ -95,6 +95,12 @@ public:
         int FileDescriptor() const { return m_fd; }
         int LastError() const { return m_lastError; }
 
+        // The raw-mode settings open applies for `settings`, derived from the
+        // line's current ones: raw mode, receiver on, read time-out, then
+        // speed, data bits, stop bits, parity and flow control. (Open clears
+        // hardware handshaking again once these are in place.)
+        static termios LineSettings(const termios& current, const PortSettings& settings);
+
     protected:
         qint64 readData(char* data, qint64 maxSize) override;
         qint64 writeData(const char* data, qint64 size) override;
@@ -102,7 +108,6 @@ public:
     private:
         bool OpenLine();
         void CloseDescriptor();
-        void ApplySettings();
 
         QString m_portName;
         PortSettings m_settings;
