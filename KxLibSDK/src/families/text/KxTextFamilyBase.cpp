@@ -274,6 +274,10 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
                 m_connection->Write(m_rawTx);
             return false;
         }
+        // Lets a socket take in what has already arrived; the wait slot
+        // polls without returning to the event loop.
+        if (m_connection->BytesAvailable() == 0)
+            m_connection->WaitForReadyRead(0.0);
         const QByteArray pending = m_connection->ReadAll();
         const int room = kMaxRawAnswer - m_rawRx.size();
         if (room > 0)
