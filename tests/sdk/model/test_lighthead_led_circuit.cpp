@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "model/LightheadLEDCircuit.h"
+#include "signature/EepromSignature.h"
 
 using kxlib::CLightheadLEDCircuit;
 using kxlib::CLightheadLEDData;
@@ -231,5 +233,54 @@ TEST(LightheadLEDCircuit, UnusableRecordsGiveZeroLimits)
             EXPECT_DOUBLE_EQ(0.0, c.CalcCurrent(8.0)) << k.what;
         }
         EXPECT_EQ(k.channels, c.GetJoinedChannels()) << k.what;
+    }
+}
+
+// Any EEPROM content a lighthead may carry gives circuits with finite,
+// non-negative limits bounded by the LED data, and calculations that
+// never return NaN.
+TEST(LightheadLEDCircuit, ArbitraryImagesGiveBoundedCircuits)
+{
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        kxlib::CEepromSignature sig;
+        sig.Create(round % 2 ? kxlib::EF_80_PAGES : kxlib::EF_16_PAGES);
+        for (int p = 0; p < sig.GetPagesCount(); ++p) {
+            QByteArray page(32, '\0');
+            for (int b = 0; b < 32; ++b)
+                page[b] = static_cast<char>(byte(random));
+            // Small counts and values now and then, where divisions and
+            // the thermal model are most sensitive.
+            if (round % 3 == 0)
+                for (int b = 0; b < 23; ++b)
+                    page[b] = static_cast<char>(byte(random) % 3);
+            sig.SetPage(p, page);
+        }
+        kxlib::CDIDLightheadFormat record;
+        record.ImportSignatureData(sig);
+        ASSERT_LE(record.circuits.size(), 76u);
+        for (const CLightheadLEDData& d : record.circuits) {
+            const CLightheadLEDCircuit c(d);
+            ASSERT_TRUE(c.IsUsable());
+            ASSERT_LE(c.GetJoinedChannels().size(), 255u);
+            const kxlib::IRangeValue* ranges[] = {c.GetPulseCurrentRange(), c.GetDCCurrentRange(),
+                                                  c.GetVoltageRange(), c.GetOnTimeRange(),
+                                                  c.GetOffTimeRange()};
+            for (const kxlib::IRangeValue* r : ranges) {
+                ASSERT_TRUE(std::isfinite(r->GetMax()));
+                ASSERT_DOUBLE_EQ(0.0, r->GetMin());
+                ASSERT_GE(r->GetMax(), 0.0);
+            }
+            ASSERT_LE(c.GetPulseCurrentRange()->GetMax(), d.led_max_pulse_current * d.parallel_count);
+            for (double current : {0.0, 0.1, 1.0, 10.0, 100.0}) {
+                for (double time : {0.0, 1e-5, 1e-3, 0.1}) {
+                    ASSERT_FALSE(std::isnan(c.CalcMaxOnTime(current, time)));
+                    ASSERT_FALSE(std::isnan(c.CalcMinOffTime(current, time)));
+                    ASSERT_FALSE(std::isnan(c.CalcMaxPulseCurrent(time, time)));
+                    ASSERT_LE(c.CalcMaxPulseCurrent(time, time), c.GetPulseCurrentRange()->GetMax());
+                }
+            }
+        }
     }
 }
