@@ -1,0 +1,391 @@
+// Binary-family controllers against the simulated device over TCP and over a
+// pseudo-terminal, driven through the public controller operations: read,
+// write, save, trigger-active states, software trigger, misbehaving devices
+// and the network settings change.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUdpSocket>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "api/KxLibAPI.h"
+#include "api/LibraryEntry.h"
+#include "api/TcpSocket.h"
+#include "connection/SerialPort.h"
+#include "discovery/ComFindItem.h"
+#include "families/binary/KxControllerDRAVx.h"
+#include "support/ControllerFixture.h"
+#include "support/SimulatorProcess.h"
+#include "support/TestController.h"
+
+using namespace kxlib;
+
+namespace {
+
+enum class Link
+{
+    Tcp,
+    Pty
+};
+
+const double kBudget = 2.0;
+
+uint32_t Le(const QByteArray& b, int offset)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | uint8_t(b.at(offset + i));
+    return v;
+}
+
+float LeFloat(const QByteArray& b, int offset)
+{
+    const uint32_t bits = Le(b, offset);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// What discovery reads from a DRAV2 of the simulator's default identity.
+DISCOVERY_PARAMS Record()
+{
+    DISCOVERY_PARAMS r;
+    r.model = "DRAV2";
+    r.firmwareVersion = "1.2.3.4";
+    r.fsblVersion = "0.9.0.2";
+    r.hardwareVersion = "2.0.0.1";
+    r.formatVersion = "1.1.0.4";
+    r.serialNumber = 0x001A2B3C4D5EULL;
+    r.macAddress = 0x001A2B3C4D5FULL;
+    r.userDefinedName = "  sim-controller ";
+    r.ipMask = 0xFF000000u;
+    r.supplyCount = 1;
+    r.channelCount = 2;
+    r.triggerCount = 2;
+    r.continuousMaxCurrent = 1.5;
+    r.pulseMaxCurrent = 10.0;
+    r.minVoltage = 5.0;
+    r.maxVoltage = 48.0;
+    r.inputPowerLimit = 250.0;
+    r.tempLimit = 70.0;
+    return r;
+}
+
+class BinarySim : public ::testing::TestWithParam<Link>
+{
+protected:
+    void SetUp() override
+    {
+        kxlib::InitKxLibAPI();
+        api = kxlib::s_api;
+        ASSERT_NE(api, nullptr);
+        api->RegisterCallback(&events);
+        api->SetOperationTimeout(kBudget);
+        address = kxtest::UniqueLoopbackAddress(31);
+        ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", address}));
+        const QString pty = sim.ReadyInfo().value("pty").toString();
+        kxtest::RunOnWorker(api, [&]() {
+            ComFindItem item;
+            DISCOVERY_PARAMS record = Record();
+            record.ipAddress = QHostAddress(address).toIPv4Address();
+            if (GetParam() == Link::Tcp) {
+                item.connection = new CTcpSocket(QHostAddress(address), 30313);
+                item.address = "001A2B3C4D5F";
+            } else {
+                const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
+                                               FLOW_NONE, 0, 0};
+                item.connection = new CSerialPort(pty, settings);
+                item.address = pty;
+            }
+            auto* c = new CKxControllerDRAVx(api, item.connection, record.supplyCount,
+                                             record.channelCount, record.triggerCount);
+            item.controller = c;
+            if (GetParam() == Link::Tcp)
+                c->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
+            api->SetControllerParams(
+                item, record, GetParam() == Link::Tcp ? CT_ETHERNET : CT_SERIAL);
+            api->Controllers().push_back(c);
+            ctrl = c;
+        });
+        ASSERT_NE(ctrl, nullptr);
+        ASSERT_TRUE(ctrl->Connect());
+    }
+
+    void TearDown() override
+    {
+        if (api) {
+            api->UnregisterCallback(&events);
+            kxlib::ExitKxLibAPI();
+        }
+        sim.Stop();
+    }
+
+    bool Run(Transaction t) { return ctrl->BeginTransaction(t) && ctrl->WaitForTransaction(); }
+
+    QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
+    {
+        QJsonObject reply = sim.Command(name, args);
+        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
+        return reply;
+    }
+    void SetU32(int address, qint64 value) { Cmd("set_u32", {{"address", address}, {"value", value}}); }
+    void SetF32(int address, double value) { Cmd("set_f32", {{"address", address}, {"value", value}}); }
+    QByteArray Image() { return QByteArray::fromHex(Cmd("get_image").value("image").toString().toLatin1()); }
+    QJsonArray Received() { return Cmd("received").value("received").toArray(); }
+
+    CKxLibAPI* api = nullptr;
+    CKxControllerDRAVx* ctrl = nullptr;
+    kxtest::CSimulatorProcess sim;
+    kxtest::CEventLog events;
+    QString address;
+};
+
+TEST_P(BinarySim, SetUpAsDiscoveryWould)
+{
+    EXPECT_EQ(ctrl->GetControllerModel(), "DRAV2");
+    EXPECT_EQ(ctrl->GetSerialNumber(), "001A2B3C4D5E");
+    EXPECT_EQ(ctrl->GetUniqueAddress(), "00:1A:2B:3C:4D:5F");
+    EXPECT_EQ(ctrl->GetUserDefinedName(), "sim-controller");
+    EXPECT_EQ(ctrl->GetFsblVersion(), "0.9.0.2");
+    EXPECT_EQ(ctrl->GetCurrentOutputsCount(), 2);
+    EXPECT_EQ(ctrl->GetTriggerInputCount(), 2);
+    EXPECT_TRUE(ctrl->IsTriggerActiveAvailable());
+    EXPECT_DOUBLE_EQ(ctrl->GetInputPowerLimit(), 250.0);
+    if (GetParam() == Link::Tcp) {
+        EXPECT_EQ(ctrl->GetConnectionType(), CT_ETHERNET);
+        EXPECT_EQ(ctrl->GetConnectionParam(0), address.toStdString());
+        EXPECT_EQ(ctrl->GetConnectionParam(1), "255.0.0.0");
+        EXPECT_EQ(ctrl->GetConnectionParam(2), "PERSISTENT");
+        EXPECT_EQ(ctrl->GetStatusInfoCount(), 0);
+    } else {
+        EXPECT_EQ(ctrl->GetConnectionType(), CT_SERIAL);
+        EXPECT_EQ(ctrl->GetStatusInfoCount(), 3);
+        EXPECT_EQ(ctrl->GetStatusInfoName(2), "DHCP");
+        EXPECT_EQ(ctrl->GetStatusInfoValue(2), "No");
+    }
+}
+
+TEST_P(BinarySim, ReadAllBringsTheDeviceValues)
+{
+    SetU32(0, RM_CONTINUOUS);
+    SetU32(4, 0xFFFFFFFE);  // fault code -2
+    SetF32(8, 24.0);
+    SetU32(24, 1);
+    SetU32(44, 0);
+    SetF32(60, 1.25);
+    SetU32(76, 0);
+    SetU32(88, 2);
+    SetU32(124, 250);
+    SetF32(512, 23.5);
+    SetF32(516, 180.0);
+    SetF32(580, 0.5);
+    SetU32(600, 11);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_CONTINUOUS);
+    EXPECT_EQ(ctrl->GetFaultCode(), -2);
+    EXPECT_DOUBLE_EQ(ctrl->GetVoltageOutputParams(0)->GetValue(), 24.0);
+    EXPECT_TRUE(ctrl->GetVoltageOutputAutosense(0));
+    EXPECT_EQ(ctrl->GetTriggerIndex(1), 0);
+    EXPECT_DOUBLE_EQ(ctrl->GetCurrentOutputParams(1)->GetValue(), 1.25);
+    EXPECT_EQ(ctrl->GetTriggerMode(1), TM_DISABLED);
+    EXPECT_EQ(ctrl->GetTriggerEdge(), TE_NEGATIVE);
+    EXPECT_DOUBLE_EQ(ctrl->GetTriggerDelayTime(1)->GetValue(), 0.000250);
+    EXPECT_DOUBLE_EQ(ctrl->GetInputVoltage(), 23.5);
+    EXPECT_DOUBLE_EQ(ctrl->GetMaxInputPower(), 180.0);
+    EXPECT_DOUBLE_EQ(ctrl->GetLoadCurrentMeasure(0), 0.5);
+    EXPECT_EQ(ctrl->GetTriggerEventCount(1), 11u);
+
+    // Both blocks were asked for, parameters first.
+    QJsonArray reads;
+    for (const QJsonValue& v : Received())
+        if (v.toObject().value("cmd") == "read")
+            reads.append(v);
+    ASSERT_EQ(reads.size(), 2);
+    EXPECT_EQ(reads[0].toObject().value("address").toInt(), 0);
+    EXPECT_EQ(reads[0].toObject().value("length").toInt(), 240);
+    EXPECT_EQ(reads[1].toObject().value("address").toInt(), 512);
+    EXPECT_EQ(reads[1].toObject().value("length").toInt(), 100);
+}
+
+TEST_P(BinarySim, WriteStoresWhatTheHostSet)
+{
+    SetU32(220, 0xA5A5A5A5);  // bytes the model does not own
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    ctrl->SetRunningMode(RM_EXTERNAL_TRIGGER);
+    ctrl->SetTriggerEdge(TE_NEGATIVE);
+    ctrl->SetTriggerMode(0, TM_DISABLED);
+    ctrl->GetTriggerOnTime(1)->SetValue(0.000249);
+    ctrl->GetTriggerDelayTime(0)->SetValue(0.0012);
+    ctrl->GetTriggerOffTime(1)->SetValue(2.5);
+    ctrl->SetTriggerIndex(0, 1);
+    ctrl->SetTriggerIndex(1, 5);
+    ctrl->GetCurrentOutputParams(0)->SetValue(0.75);
+    ctrl->GetVoltageOutputParams(0)->SetValue(30.0);
+    ctrl->SetVoltageOutputAutosense(0, true);
+    ctrl->SetMaxInputPower(120.0);
+    ctrl->SetMaxTemp(55.0);
+    ASSERT_TRUE(Run(TR_WRITE_PARAMS));
+
+    const QByteArray image = Image();
+    ASSERT_EQ(image.size(), 612);
+    EXPECT_EQ(Le(image, 0), uint32_t(RM_EXTERNAL_TRIGGER));
+    EXPECT_EQ(Le(image, 72), 0u);
+    EXPECT_EQ(Le(image, 76), 1u);
+    EXPECT_EQ(Le(image, 88), 2u);
+    EXPECT_EQ(Le(image, 92), 2u);
+    EXPECT_EQ(Le(image, 120), 1200u);
+    EXPECT_EQ(Le(image, 140), 249u);
+    EXPECT_EQ(Le(image, 156), 2500000u);
+    EXPECT_EQ(Le(image, 40), 1u);
+    EXPECT_EQ(Le(image, 44), 0xFFFFFFFFu);
+    EXPECT_EQ(LeFloat(image, 56), 0.75f);
+    EXPECT_EQ(LeFloat(image, 8), 30.0f);
+    EXPECT_EQ(Le(image, 24), 1u);
+    EXPECT_EQ(LeFloat(image, 200), 120.0f);
+    EXPECT_EQ(LeFloat(image, 204), 55.0f);
+    EXPECT_EQ(Le(image, 220), 0xA5A5A5A5u);
+    EXPECT_EQ(image.left(240), ctrl->DeviceImage().Slice(0, 240));
+    // The status block was not written.
+    EXPECT_EQ(LeFloat(image, 512), 24.0f);
+}
+
+TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
+{
+    ASSERT_TRUE(Run(TR_SAVE_PARAMS));
+    EXPECT_EQ(Cmd("received").value("saves").toInt(), 1);
+
+    SetU32(104, 0);
+    SetU32(108, 1);
+    ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
+    EXPECT_EQ(ctrl->GetTriggerActive(0), TM_DISABLED);
+    EXPECT_EQ(ctrl->GetTriggerActive(1), TM_ENABLED);
+
+    ctrl->SetTriggerActive(0, TM_ENABLED);
+    ctrl->SetTriggerActive(1, TM_DISABLED);
+    ctrl->GetTriggerOnTime(0)->SetValue(0.25); // must not travel with it
+    SetU32(136, 999);
+    Cmd("clear_received");
+    ASSERT_TRUE(Run(TR_WRITE_TRIGGER_ACTIVE));
+    const QJsonArray received = Received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].toObject().value("address").toInt(), 104);
+    EXPECT_EQ(received[0].toObject().value("length").toInt(), 16);
+    const QByteArray image = Image();
+    EXPECT_EQ(Le(image, 104), 1u);
+    EXPECT_EQ(Le(image, 108), 0u);
+    EXPECT_EQ(Le(image, 136), 999u);
+
+    Cmd("clear_received");
+    ASSERT_TRUE(ctrl->SendSoftwareTrigger(1));
+    QJsonArray triggers;
+    for (int i = 0; i < 100 && triggers.isEmpty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        triggers = Cmd("received").value("triggers").toArray();
+    }
+    ASSERT_EQ(triggers.size(), 1);
+    EXPECT_EQ(triggers[0].toArray(), QJsonArray({0, 1, 0, 0}));
+    // The device's answer to the trigger does not disturb the next read.
+    SetU32(0, RM_SOFTWARE_TRIGGER);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_SOFTWARE_TRIGGER);
+}
+
+TEST_P(BinarySim, MisbehavingDevice)
+{
+    struct Case {
+        const char* what;
+        QJsonObject fault;
+        Transaction transaction;
+        bool succeeds;
+    } cases[] = {
+        {"silent", {{"silent", true}}, TR_READ_ALL, false},
+        {"wrong CRC", {{"bad_crc", true}}, TR_READ_ALL, false},
+        {"wrong length field", {{"read_length_delta", 4}}, TR_READ_ALL, false},
+        {"parameter answer lost", {{"ignore_reads", QJsonArray({0})}}, TR_READ_ALL, false},
+        {"write acknowledged with 0", {{"ack_value", 0}}, TR_WRITE_PARAMS, false},
+        {"save acknowledged with 2", {{"ack_value", 2}}, TR_SAVE_PARAMS, false},
+        {"answers split in two", {{"split", true}}, TR_READ_ALL, true},
+        {"slow answers", {{"delay", 0.3}}, TR_READ_ALL, true},
+    };
+    for (const Case& c : cases) {
+        SetU32(0, RM_CONTINUOUS);
+        ASSERT_TRUE(Run(TR_READ_ALL)) << c.what;
+        ASSERT_EQ(ctrl->GetRunningMode(), RM_CONTINUOUS) << c.what;
+        // The device changes; a failed read must leave the model as it was.
+        SetU32(0, RM_EXTERNAL_SWITCH);
+        Cmd("fault", c.fault);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(Run(c.transaction), c.succeeds) << c.what;
+        EXPECT_LT(timer.elapsed(), qint64(kBudget * 1000) + 1500) << c.what;
+        if (!c.succeeds && c.transaction == TR_READ_ALL) {
+            EXPECT_EQ(ctrl->GetRunningMode(), RM_CONTINUOUS) << c.what;
+        }
+        if (c.succeeds) {
+            EXPECT_EQ(ctrl->GetRunningMode(), RM_EXTERNAL_SWITCH) << c.what;
+        }
+        Cmd("clear_faults");
+        ctrl->SetRunningMode(RM_CONTINUOUS);
+    }
+    // Afterwards the device is served normally again.
+    SetU32(0, RM_OFF);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_OFF);
+}
+
+TEST_P(BinarySim, DroppedLink)
+{
+    if (GetParam() != Link::Tcp)
+        GTEST_SKIP() << "a pseudo-terminal has no link to drop";
+    Cmd("fault", {{"drop_link", true}});
+    EXPECT_FALSE(Run(TR_READ_ALL));
+    EXPECT_TRUE(events.WaitFor(
+        [&](const kxtest::CEventLog::Event& e) {
+            return e.code == KXLIB_EVENT_DISCONNECT && e.controller == ctrl;
+        },
+        3.0));
+    EXPECT_FALSE(ctrl->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BinarySim, ::testing::Values(Link::Tcp, Link::Pty),
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                             return info.param == Link::Tcp ? std::string("Tcp")
+                                                            : std::string("Pty");
+                         });
+
+// The discovery answer of the simulator, fetched over loopback UDP and
+// decoded by the family's parser.
+TEST(BinarySimDiscovery, AnswerDecodes)
+{
+    kxtest::CSimulatorProcess sim;
+    const QString address = kxtest::UniqueLoopbackAddress(32);
+    ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", address, "--model", "DRAV4"}));
+    QUdpSocket socket;
+    ASSERT_TRUE(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    socket.writeDatagram(QByteArray::fromHex("0120622404"), QHostAddress(address), 30311);
+    ASSERT_TRUE(socket.waitForReadyRead(3000));
+    QByteArray datagram(int(socket.pendingDatagramSize()), '\0');
+    socket.readDatagram(datagram.data(), datagram.size());
+    // Unstuff by hand.
+    QByteArray message;
+    for (int i = 1; i < datagram.size() - 1; ++i)
+        message.append(datagram[i] == '\x10' ? datagram[++i] : datagram[i]);
+    message.chop(2);
+    ASSERT_EQ(uint8_t(message.at(0)), 0xA0);
+    const QByteArray payload = message.mid(5);
+    EXPECT_EQ(Le(message, 1), uint32_t(payload.size()));
+    const DISCOVERY_PARAMS r = CKxControllerDRAVxBase::ParseDiscovery(payload, 1, 4, 4);
+    EXPECT_EQ(r.model, "DRAV4");
+    EXPECT_EQ(r.serialNumber, 0x001A2B3C4D5EULL);
+    EXPECT_EQ(r.ipAddress, QHostAddress(address).toIPv4Address());
+    EXPECT_EQ(r.fsblVersion, "0.9.0.2");
+    EXPECT_EQ(r.channelCount, 2u);
+}
+
+} // namespace
