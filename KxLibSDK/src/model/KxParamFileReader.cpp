@@ -69,8 +69,8 @@ bool CParamsXMLReader::Read(QIODevice& device)
         }
     }
 
+    // The device stays set: clearing it would also clear the error text.
     const bool ok = !m_reader.hasError() && rootRead;
-    m_reader.setDevice(nullptr);
     if (ok)
         Apply();
     return ok;
