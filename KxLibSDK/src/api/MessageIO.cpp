@@ -38,7 +38,11 @@ bool RequestAndWait(int tries, double maxWait, IConnection* connection,
     if (!connection)
         return false;
 
-    connection->ReadAll(); // stale input from earlier exchanges
+    // Discard stale input from earlier exchanges. A network connection only
+    // holds what it has taken in from the system; a zero wait takes in what
+    // has already arrived, so an old answer cannot pass for the new one.
+    connection->WaitForReadyRead(0.0);
+    connection->ReadAll();
 
     bool found = false;
     int attempts = 0;
