@@ -353,6 +353,49 @@ TEST_P(BinarySim, DroppedLink)
     EXPECT_FALSE(ctrl->IsConnected());
 }
 
+// The network settings change over the serial line: only the exact
+// acknowledgement counts. (Over the network it goes out as a broadcast, which
+// belongs in a private network namespace.)
+TEST_P(BinarySim, AddressChangeAcknowledgedOnlyByTheExactAnswer)
+{
+    if (GetParam() != Link::Pty)
+        GTEST_SKIP() << "the network form is a broadcast";
+    ctrl->Disconnect(); // a connected controller is not reconfigured
+    const std::vector<std::string> params = {"10.1.2.3", "255.255.0.0", "dhcp", std::string(40, 'n'),
+                                             "10.1.0.1", "10.1.0.2", "10.1.0.3"};
+    EXPECT_FALSE(ctrl->ChangeConnectionParams({"10.1.2.3", "255.255.0.0"}));
+    EXPECT_TRUE(Received().isEmpty());
+
+    struct Wrong {
+        const char* what;
+        const char* reply;
+    } wrong[] = {{"value 0", "a700000000"}, {"value 2", "a702000000"},
+                 {"other code", "c101000000"}, {"extra byte", "a70100000000"}};
+    for (const Wrong& w : wrong) {
+        Cmd("fault", {{"network_reply", w.reply}});
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(ctrl->ChangeConnectionParams(params)) << w.what;
+        EXPECT_LT(timer.elapsed(), 5000) << w.what;
+    }
+    Cmd("clear_faults");
+    Cmd("clear_received");
+    EXPECT_TRUE(ctrl->ChangeConnectionParams(params));
+    const QJsonArray received = Received();
+    ASSERT_FALSE(received.isEmpty());
+    const QJsonObject request = received[0].toObject();
+    EXPECT_EQ(request.value("identity").toString(), "001A2B3C4D5E0000");
+    EXPECT_EQ(request.value("length").toInt(), 56);
+    const QJsonObject net = Cmd("get_network").value("network").toObject();
+    EXPECT_EQ(net.value("ip").toString(), "10.1.2.3");
+    EXPECT_EQ(net.value("mask").toString(), "255.255.0.0");
+    EXPECT_EQ(net.value("dhcp").toInt(), 0); // only "DHCP" exactly means DHCP
+    EXPECT_EQ(net.value("name").toString(), QString(31, 'n'));
+    EXPECT_EQ(net.value("gateway").toString(), "10.1.0.1");
+    EXPECT_EQ(net.value("dns1").toString(), "10.1.0.2");
+    EXPECT_EQ(net.value("dns2").toString(), "10.1.0.3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BinarySim, ::testing::Values(Link::Tcp, Link::Pty),
                          [](const ::testing::TestParamInfo<Link>& info) {
                              return info.param == Link::Tcp ? std::string("Tcp")
