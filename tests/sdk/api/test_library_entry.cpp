@@ -116,7 +116,7 @@ TEST(LibraryEntry, CreatesAnApplicationOnlyWhenTheHostHasNone)
         QCoreApplication hostApplication(argc, argv);
         kxlib::InitKxLibAPI();
         EXPECT_EQ(QCoreApplication::instance(), &hostApplication);
-        EXPECT_TRUE(Api()->FindControllers(CT_SERIAL, ""));
+        EXPECT_TRUE(Api()->IsConnected(kxtest::AddTestController(Api(), "T", true)));
         kxlib::ExitKxLibAPI();
         EXPECT_EQ(QCoreApplication::instance(), &hostApplication);
     }
@@ -143,7 +143,8 @@ TEST(LibraryEntry, RepeatedInitAndExitLeaveNoThreadBehind)
     for (int round = 0; round < 25; ++round) {
         kxlib::InitKxLibAPI();
         ASSERT_NE(kxlib::GetKxLibAPI(), nullptr) << "round " << round;
-        ASSERT_TRUE(Api()->FindControllers(CT_SERIAL | CT_NETWORK_MASK, "")) << "round " << round;
+        ASSERT_TRUE(Api()->IsConnected(kxtest::AddTestController(Api(), "T", true)))
+            << "round " << round;
         QElapsedTimer exitTime;
         exitTime.start();
         kxlib::ExitKxLibAPI();
@@ -163,11 +164,11 @@ TEST(LibraryEntry, ExitWaitsForTheRunningSlotAndFreesEveryController)
     kxtest::RunOnWorker(api, [&]() {
         listed = new CCountedController(api, "LISTED");
         listed->SetTestConnected(true);
-        pruned = new CCountedController(api, "PRUNED"); // not connected: dropped by a search
+        pruned = new CCountedController(api, "PRUNED"); // not connected: dropped
         api->Controllers().push_back(listed);
         api->Controllers().push_back(pruned);
+        api->RemoveDisconnectedDevices(); // what every search does first
     });
-    ASSERT_TRUE(api->FindControllers(CT_SERIAL, ""));
     ASSERT_EQ(api->GetAllControllers().size(), 1u);
     EXPECT_EQ(s_liveControllers, 2); // a dropped controller stays usable while the library runs
 

@@ -1,6 +1,8 @@
 // The request channel between host threads and the worker: operation
-// statuses, pre-checks, time budgets, ordering, the process timer, pruning
-// before a search, and the events raised on the way.
+// statuses, pre-checks, time budgets, ordering, the process timer and the
+// events raised on the way. Search requests are tested in
+// test_search_requests_ns.cpp, where they cannot reach the machine's ports
+// and networks.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -225,14 +227,6 @@ TEST_F(RequestChannel, EveryRequestReportsItsStatus)
         {"trigger while not connected", none,
          [](CKxLibAPI* a, CTestController* c) { return a->SendSoftwareTrigger(c, 0); }, false,
          [](CTestController* c) { EXPECT_EQ(c->triggerCalls, 0); }},
-        {"find", none,
-         [](CKxLibAPI* a, CTestController*) { return a->FindControllers(CT_SERIAL, "KX1"); },
-         true, nothing},
-        {"find on an address range", none,
-         [](CKxLibAPI* a, CTestController*) {
-             return a->FindControllersOnIp("", 0x7F000001u, 0x7F000002u);
-         },
-         true, nothing},
     };
 
     int index = 0;
@@ -361,8 +355,6 @@ TEST_F(RequestChannel, NegativeTimeoutTimesOutEveryTimedRequest)
     EXPECT_FALSE(api->ChangeConnectionParams(other));
     EXPECT_FALSE(api->BeginTransaction(connected, TR_READ_ALL));
     EXPECT_FALSE(api->SendSoftwareTrigger(connected, 0));
-    EXPECT_FALSE(api->FindControllers(CT_SERIAL, ""));
-    EXPECT_FALSE(api->FindControllersOnIp("", 1, 2));
     EXPECT_EQ(other->connectCalls + other->changeParamsCalls, 0);
     EXPECT_EQ(connected->beginCalls + connected->triggerCalls, 0);
 
@@ -396,7 +388,6 @@ TEST_F(RequestChannel, BudgetSpentWhileQueuedCounts)
         {"connect", [&]() { return api->Connect(other); }},
         {"begin", [&]() { return api->BeginTransaction(ctrl, TR_READ_ALL); }},
         {"trigger", [&]() { return api->SendSoftwareTrigger(ctrl, 1); }},
-        {"find", [&]() { return api->FindControllers(CT_SERIAL, ""); }},
     };
     for (const Case& c : cases) {
         // The worker is busy longer than the budget before it sees the request.
@@ -410,7 +401,6 @@ TEST_F(RequestChannel, BudgetSpentWhileQueuedCounts)
     EXPECT_EQ(ctrl->beginCalls, 0);
     EXPECT_EQ(ctrl->triggerCalls, 0);
     EXPECT_EQ(ctrl->GetTransaction(), TR_NONE);
-    EXPECT_EQ(api->GetAllControllers().size(), 2u); // the find did not prune
 }
 
 // --- Ordering ----------------------------------------------------------------------
@@ -512,44 +502,6 @@ TEST_F(RequestChannel, TimerServesIdleAndUnconnectedControllers)
     const int idleBefore = online->processIdleCalls;
     ASSERT_TRUE(WaitUntil([&]() { return online->processCalls >= 3; }, 2.0));
     EXPECT_EQ(online->processIdleCalls, idleBefore);
-}
-
-// --- Pruning before a search --------------------------------------------------------
-
-TEST_F(RequestChannel, SearchDropsControllersThatWentAwayOrChanged)
-{
-    // ctrl (TEST-1) is not connected.
-    CTestController* kept = kxtest::AddTestController(api, "KEPT", true);
-    CTestController* replaced = kxtest::AddTestController(api, "REPLACED", true);
-    replaced->script().serialAfterBegin = "SN-9999";
-    CTestController* silent = kxtest::AddTestController(api, "SILENT", true);
-    silent->script().beginResult = false;
-    CTestController* busy = kxtest::AddTestController(api, "BUSY", true);
-    busy->script().processCallsToComplete = 1000000;
-    ASSERT_TRUE(api->BeginTransaction(busy, TR_READ_ALL));
-
-    ASSERT_TRUE(api->FindControllers(CT_SERIAL | CT_NETWORK_MASK, ""));
-
-    EXPECT_EQ(api->GetAllControllers(), std::vector<IKxController*>{kept});
-    EXPECT_EQ(kept->GetTransaction(), TR_NONE);
-    EXPECT_EQ(kept->ComGetState(), CKxControllerBase::CS_IDLE);
-    EXPECT_EQ(kept->disconnectCalls, 0);
-    for (CTestController* dropped : {ctrl, replaced, silent, busy}) {
-        SCOPED_TRACE(dropped->GetUniqueAddress());
-        EXPECT_GE(dropped->disconnectCalls, 1);
-        EXPECT_EQ(api->GetControllerByUnique(dropped->GetUniqueAddress()), nullptr);
-    }
-    // Handles of dropped controllers stay usable.
-    EXPECT_EQ(replaced->GetSerialNumber(), "SN-9999");
-    EXPECT_FALSE(api->IsConnected(replaced));
-
-    // Dropped controllers are no longer processed by the timer.
-    const int idleBefore = replaced->processIdleCalls + silent->processIdleCalls;
-    const int disconnectsBefore = ctrl->disconnectCalls;
-    const int keptIdle = kept->processIdleCalls;
-    ASSERT_TRUE(WaitUntil([&]() { return kept->processIdleCalls >= keptIdle + 3; }, 2.0));
-    EXPECT_EQ(replaced->processIdleCalls + silent->processIdleCalls, idleBefore);
-    EXPECT_EQ(ctrl->disconnectCalls, disconnectsBefore);
 }
 
 // --- Events and callback registration -----------------------------------------------
@@ -701,7 +653,6 @@ TEST_F(RequestChannel, BlockingCallsFromInsideACallbackAreRefused)
             {"connect", api->Connect(target)},
             {"trigger", api->SendSoftwareTrigger(target, 0)},
             {"begin", api->BeginTransaction(target, TR_READ_ALL)},
-            {"find", api->FindControllers(CT_SERIAL, "")},
             {"register", api->RegisterCallback(&other)},
             {"unregister", api->UnregisterCallback(&recorder)},
         };
@@ -712,7 +663,7 @@ TEST_F(RequestChannel, BlockingCallsFromInsideACallbackAreRefused)
     EXPECT_TRUE(api->Connect(ctrl));
     Barrier();
 
-    ASSERT_EQ(results.size(), 7u);
+    ASSERT_EQ(results.size(), 6u);
     for (const Result& result : results)
         EXPECT_FALSE(result.value) << result.name;
     EXPECT_LT(insideSeconds, 0.5);
