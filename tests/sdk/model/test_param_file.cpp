@@ -143,7 +143,7 @@ TEST(ParamFileWrite, ModeWordsAndEdgeWords)
         {RM_EXTERNAL_SWITCH, "external_switch", RM_EXTERNAL_SWITCH},
         {RM_INTERNAL_TRIGGER, "internal_trigger", RM_INTERNAL_TRIGGER},
         {RM_TRIGGER, "off", RM_OFF},
-        {static_cast<_RunMode>(12345), "off", RM_OFF},
+        {static_cast<_RunMode>(3), "off", RM_OFF},  // a set of two modes
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.word);
