@@ -1,19 +1,17 @@
 #include "api/KxLibAPI.h"
+#include "discovery/KxDiscovery.h"
 
 namespace kxlib {
 
-// Hand-over from a search request to the discovery engine. Until discovery
-// is built in, a search finds nothing and reports that it ran.
+// A search is not bounded by the request's budget: its length is fixed by
+// the rounds of its phases.
 bool CKxLibAPI::PreInternalFind(int connectionType, const QString& models, QElapsedTimer* start,
                                 double maxWait, unsigned int minIp, unsigned int maxIp)
 {
-    Q_UNUSED(connectionType);
-    Q_UNUSED(models);
     Q_UNUSED(start);
     Q_UNUSED(maxWait);
-    Q_UNUSED(minIp);
-    Q_UNUSED(maxIp);
-    return true;
+    CKxDiscovery discovery(this);
+    return discovery.PreInternalFind(connectionType, models, minIp, maxIp);
 }
 
 } // namespace kxlib

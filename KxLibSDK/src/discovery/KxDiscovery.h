@@ -1,0 +1,74 @@
+#ifndef KXLIB_KXDISCOVERY_H
+#define KXLIB_KXDISCOVERY_H
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+#include "discovery/ComFindItem.h"
+#include "discovery/DiscoveryModels.h"
+
+namespace kxlib {
+
+class CKxLibAPI;
+class CUdpSocket;
+struct TextControllerDetails;
+struct DISCOVERY_PARAMS;
+
+// One search for controllers on the serial ports and the network. It runs on
+// the worker thread; its length is fixed by its rounds and sleeps.
+class CKxDiscovery
+{
+public:
+    static const quint16 kDiscoveryPort = 30311;
+    static const quint16 kControlPort = 30313;
+    static const int kMaxRangeAddresses = 16;
+
+    explicit CKxDiscovery(CKxLibAPI* api);
+
+    // True when a controller was added to the API object's list.
+    bool PreInternalFind(int connectionType, const QString& models, unsigned int minIp,
+                         unsigned int maxIp);
+
+    // The number of addresses a range search probes.
+    static int RangeAddressCount(unsigned int minIp, unsigned int maxIp);
+
+private:
+    struct Candidate
+    {
+        ComFindItem item;
+        bool refused = false; // the device sent values that cannot be right
+    };
+    typedef std::vector<Candidate> CandidateList;
+
+    bool InternalFind(int connectionType, const QString& models, unsigned int ip,
+                      CandidateList candidates, CUdpSocket* socket);
+    void TextPhase(int connectionType, const CDiscoveryModels& models, unsigned int ip,
+                   CandidateList& candidates, CUdpSocket* socket);
+    void HandleTextAnswer(const QByteArray& datagram, const QList<QHostAddress>& localAddresses,
+                          const CDiscoveryModels& models, CandidateList& candidates);
+    void SerialDetailPhase(const CDiscoveryModels& models, CandidateList& candidates);
+    void HandleSerialDetailLine(const QString& line, const CDiscoveryModels& models,
+                                Candidate& candidate);
+    void BinaryPhase(int connectionType, unsigned int ip, CandidateList& candidates,
+                     CUdpSocket* socket);
+    void HandleBinaryNetworkAnswer(const DISCOVERY_PARAMS& record,
+                                   const QList<QHostAddress>& localAddresses,
+                                   CandidateList& candidates);
+    void HandleBinarySerialAnswer(const DISCOVERY_PARAMS& record, Candidate& candidate);
+    bool HandOver(CandidateList& candidates);
+
+    bool IsListedMac(const QString& macText) const;
+    bool IsListedPort(const QString& portName) const;
+    static bool HasCandidateAddress(const CandidateList& candidates, const QString& address);
+    QHostAddress Destination(unsigned int ip) const;
+
+    CKxLibAPI* m_api;
+};
+
+} // namespace kxlib
+
+#endif
