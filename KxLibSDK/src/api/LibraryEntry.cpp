@@ -4,6 +4,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <atomic>
+
 #include "api/KxLibAPI.h"
 
 namespace kxlib {
@@ -19,16 +21,30 @@ QMutex& LifetimeMutex()
     return mutex;
 }
 
+// The worker thread of s_api, readable without the lifetime lock: a host
+// callback that calls Init or Exit on the worker must be turned away before
+// it waits for a lock that a host thread holds while it waits for the worker.
+std::atomic<QThread*> s_workerThread{nullptr};
+
+bool OnWorkerThread()
+{
+    QThread* worker = s_workerThread.load();
+    return worker != nullptr && QThread::currentThread() == worker;
+}
+
 } // namespace
 
 void InitKxLibAPI()
 {
+    if (OnWorkerThread())
+        return;
     QMutexLocker lock(&LifetimeMutex());
     // One API object, one worker: a second call keeps the running one.
     if (s_api != nullptr)
         return;
     CKxLibAPI* api = new CKxLibAPI();
     s_api = api;
+    s_workerThread = api;
     api->StartAndWait();
 }
 
@@ -39,12 +55,12 @@ IKxLibAPI* GetKxLibAPI()
 
 void ExitKxLibAPI()
 {
+    // From inside a callback the worker would wait for itself.
+    if (OnWorkerThread())
+        return;
     QMutexLocker lock(&LifetimeMutex());
     CKxLibAPI* api = s_api;
     if (api == nullptr)
-        return;
-    // From inside a callback the worker would wait for itself.
-    if (QThread::currentThread() == api)
         return;
 
     api->StopAndWait();
@@ -55,10 +71,12 @@ void ExitKxLibAPI()
             // Destroying a running thread object aborts the process; leave
             // this one behind instead.
             s_api = nullptr;
+            s_workerThread = nullptr;
             return;
         }
     }
     s_api = nullptr;
+    s_workerThread = nullptr;
     delete api;
 }
 

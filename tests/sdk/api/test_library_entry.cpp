@@ -181,6 +181,40 @@ TEST(LibraryEntry, ExitWaitsForTheRunningSlotAndFreesEveryController)
     EXPECT_EQ(s_liveControllers, 0);
 }
 
+// A host callback that ends the library from the worker while the host
+// itself is ending it.
+class CExitingCallback final : public kxlib::ICallbackEvent
+{
+public:
+    void OnConnect(kxlib::IKxController*) override {}
+    void OnDisconnect(kxlib::IKxController*) override {}
+    void OnLog(kxlib::IKxController*, _EventMessage) override
+    {
+        CKxLibAPI::sleep(0.3); // the host reaches its own exit meanwhile
+        kxlib::ExitKxLibAPI();
+        kxlib::InitKxLibAPI();
+        ++calls;
+    }
+    std::atomic<int> calls{0};
+};
+
+TEST(LibraryEntry, LifetimeCallsFromACallbackDoNotBlockTheHostsExit)
+{
+    kxlib::InitKxLibAPI();
+    CKxLibAPI* api = Api();
+    CExitingCallback callback;
+    ASSERT_TRUE(api->RegisterCallback(&callback));
+    // The status comes back before the connect event is raised.
+    ASSERT_TRUE(api->Connect(kxtest::AddTestController(api, "T")));
+
+    QElapsedTimer exitTime;
+    exitTime.start();
+    kxlib::ExitKxLibAPI();
+    EXPECT_LT(exitTime.elapsed(), 3000);
+    EXPECT_EQ(callback.calls, 1);
+    EXPECT_EQ(kxlib::GetKxLibAPI(), nullptr);
+}
+
 // --- Queries ---------------------------------------------------------------
 
 class ApiQueries : public ::testing::Test
