@@ -209,6 +209,23 @@ int main(void)
     kxlib_ExitKxLibAPI();
     CHECK(kxlib_GetKxLibAPI() == NULL);
 
+    /* A host that exits with its callback still registered can start the
+     * library again and register anew. */
+    kxlib_InitKxLibAPI();
+    api = kxlib_GetKxLibAPI();
+    CHECK(api != NULL);
+    if (api != NULL) {
+        CHECK(kxlib_IKxLibAPI_RegisterCallback(api, OnEvent));
+        kxlib_ExitKxLibAPI();
+        kxlib_InitKxLibAPI();
+        api = kxlib_GetKxLibAPI();
+        CHECK(api != NULL);
+        if (api != NULL)
+            CHECK(kxlib_IKxLibAPI_RegisterCallback(api, OtherEvent));
+        kxlib_ExitKxLibAPI();
+    }
+    CHECK(kxlib_GetKxLibAPI() == NULL);
+
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;
