@@ -16,6 +16,21 @@ enum
     CALLBACK_INFO_LOG = 2
 };
 
+// Nonzero while this thread runs the host callback. A registration change
+// from inside the callback would wait for the worker that is busy calling it
+// (and for the registration lock a host thread may hold while it waits for
+// that same worker): it is refused at once instead.
+thread_local int t_callbackDepth = 0;
+
+class CCallbackScope
+{
+public:
+    CCallbackScope() { ++t_callbackDepth; }
+    ~CCallbackScope() { --t_callbackDepth; }
+    CCallbackScope(const CCallbackScope&) = delete;
+    CCallbackScope& operator=(const CCallbackScope&) = delete;
+};
+
 } // namespace
 
 void CCallbackEventHandler::Load(kxlib_CallbackFunction& function, void*& api)
@@ -38,6 +53,7 @@ void CCallbackEventHandler::OnConnect(IKxController* controller)
     Load(function, api);
     if (function == nullptr)
         return;
+    CCallbackScope scope;
     function(api, controller, KXLIB_EVENT_CONNECT,
              s_threadLocalStorage.GetCallbackInfo(CALLBACK_INFO_CONNECT));
 }
@@ -49,6 +65,7 @@ void CCallbackEventHandler::OnDisconnect(IKxController* controller)
     Load(function, api);
     if (function == nullptr)
         return;
+    CCallbackScope scope;
     function(api, controller, KXLIB_EVENT_DISCONNECT,
              s_threadLocalStorage.GetCallbackInfo(CALLBACK_INFO_DISCONNECT));
 }
@@ -69,11 +86,14 @@ void CCallbackEventHandler::OnLog(IKxController* controller, _EventMessage messa
     info->code = message.code;
     info->message = message.message.c_str();
     info->source = message.source.c_str();
+    CCallbackScope scope;
     function(api, controller, KXLIB_EVENT_LOG, info);
 }
 
 bool CCallbackEventHandler::Register(IKxLibAPI* api, kxlib_CallbackFunction function)
 {
+    if (t_callbackDepth > 0)
+        return false;
     std::lock_guard<std::mutex> registration(m_registrationMutex);
     if (IsRegistered())
         return false;
@@ -89,6 +109,8 @@ bool CCallbackEventHandler::Register(IKxLibAPI* api, kxlib_CallbackFunction func
 
 bool CCallbackEventHandler::Unregister(IKxLibAPI* api)
 {
+    if (t_callbackDepth > 0)
+        return false;
     std::lock_guard<std::mutex> registration(m_registrationMutex);
     if (!IsRegistered())
         return false;

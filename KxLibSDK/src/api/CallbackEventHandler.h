@@ -32,7 +32,8 @@ public:
     // The exported registration: false when a callback is already stored or
     // the API object refuses; on success the function and the API handle are
     // stored. The API object is asked before the fields are stored, so an
-    // event raised in between finds no C callback and is dropped.
+    // event raised in between finds no C callback and is dropped. Called from
+    // inside the host callback, both refuse at once (false).
     bool Register(IKxLibAPI* api, kxlib_CallbackFunction function);
     // False when none is stored or the API object refuses; otherwise both
     // fields are cleared.

@@ -201,6 +201,38 @@ TEST_F(CallbackHandler, TheRecordBelongsToTheThreadRaisingTheEvent)
     EXPECT_EQ(mainRecord->time, 11) << "another thread's event left this thread's record alone";
 }
 
+namespace {
+
+int g_reentryRegister = -1;
+int g_reentryUnregister = -1;
+
+int ReenterFromCallback(void* api, void*, unsigned int, const _kxlib_CallbackInfo*)
+{
+    g_reentryRegister = kxlib_IKxLibAPI_RegisterCallback(api, &Other) ? 1 : 0;
+    g_reentryUnregister = kxlib_IKxLibAPI_UnregisterCallback(api, &Other) ? 1 : 0;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(CallbackHandler, RegistrationChangesFromInsideTheCallbackAreRefused)
+{
+    ASSERT_TRUE(kxlib_IKxLibAPI_RegisterCallback(&m_api, &ReenterFromCallback));
+    std::thread worker([] {
+        s_callbackHandler.OnLog(nullptr, MakeMessage(3, EM_TYPE_INFO, 0, "x", "KxLibAPI"));
+        s_callbackHandler.OnDisconnect(nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(g_reentryRegister, 0);
+    EXPECT_EQ(g_reentryUnregister, 0);
+    EXPECT_EQ(m_api.m_unregisterCalls.load(), 0) << "the API object is not asked";
+    EXPECT_EQ(m_api.m_callback.load(), &s_callbackHandler);
+
+    // Outside the callback the same thread may change the registration again.
+    std::thread host([&] { EXPECT_TRUE(kxlib_IKxLibAPI_UnregisterCallback(&m_api, &Other)); });
+    host.join();
+}
+
 TEST_F(CallbackHandler, RacingHostThreadsRegisterAndRemoveExactlyOnce)
 {
     constexpr int kThreads = 8;
