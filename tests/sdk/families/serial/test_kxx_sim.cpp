@@ -1,0 +1,314 @@
+// Serial-family controllers (KX1, KX6) against the simulated device on a
+// pseudo-terminal: calibrated reads, writes, the software trigger, the
+// programming bracket around every exchange, and dumps that never end.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "api/IKxPhysOutput.h"
+#include "api/IKxTiming.h"
+#include "api/IRangeValue.h"
+#include "api/KxLibAPI.h"
+#include "api/LibraryEntry.h"
+#include "connection/SerialPort.h"
+#include "families/serial/KxControllerKXxBase.h"
+#include "support/SimulatorProcess.h"
+#include "support/TestController.h"
+
+using namespace kxlib;
+
+namespace {
+
+double Seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+class KxSim : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        model = GetParam();
+        kxlib::InitKxLibAPI();
+        api = kxlib::s_api;
+        ASSERT_NE(api, nullptr);
+        api->SetOperationTimeout(kBudget);
+        ASSERT_TRUE(sim.Start("kx_controller.py", {model}));
+        const QString pty = sim.ReadyInfo().value("pty").toString();
+        ASSERT_FALSE(pty.isEmpty());
+
+        // Set up as discovery leaves a controller found on a serial port:
+        // its closed port, the port name as the only connection parameter.
+        kxtest::RunOnWorker(api, [&]() {
+            const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
+                                           FLOW_NONE, 0, 0};
+            CSerialPort* port = new CSerialPort(pty, settings);
+            CKxControllerBase* c = nullptr;
+            if (model == QLatin1String("KX6"))
+                c = new CKxControllerKX6(api, port);
+            else
+                c = new CKxControllerKX1(api, port);
+            c->Init();
+            c->SetConnectionParams(CT_SERIAL, {pty.toStdString()});
+            c->ComSetState(CKxControllerBase::CS_IDLE);
+            api->Controllers().push_back(c);
+            ctrl = c;
+        });
+        ASSERT_NE(ctrl, nullptr);
+        ASSERT_TRUE(ctrl->Connect());
+    }
+
+    void TearDown() override
+    {
+        kxlib::ExitKxLibAPI();
+        sim.Stop();
+    }
+
+    QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
+    {
+        QJsonObject reply = sim.Command(name, args);
+        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
+        return reply;
+    }
+    QStringList Received()
+    {
+        QStringList lines;
+        for (const QJsonValue& v : Cmd("received").value("lines").toArray())
+            lines << v.toString();
+        return lines;
+    }
+    QJsonObject State() { return Cmd("state"); }
+    bool Run(Transaction t) { return ctrl->BeginTransaction(t) && ctrl->WaitForTransaction(); }
+    int Channels() const { return model == QLatin1String("KX6") ? 6 : 1; }
+    double Current(int i) const
+    {
+        return ctrl->GetPhysOutput()->GetCurrentOutputParams(i)->GetValue();
+    }
+
+    static constexpr double kBudget = 2.0;
+    QString model;
+    CKxLibAPI* api = nullptr;
+    kxtest::CSimulatorProcess sim;
+    CKxControllerBase* ctrl = nullptr;
+};
+
+TEST_P(KxSim, ReadAllConvertsTheDumpWithTheModelCalibration)
+{
+    // Raw steps and range bits, and the currents they stand for: the low
+    // range at step 28 and the high range at 17 (KX1) or 31 (KX6).
+    const bool kx6 = model == QLatin1String("KX6");
+    QJsonArray steps;
+    for (int i = 0; i < Channels(); ++i)
+        steps.append(i == 0 ? 28 : (kx6 ? 31 : 17));
+    Cmd("set", {{"values", QJsonObject{{"D", 65000}, {"N", 120}, {"F", 400}, {"S", kx6 ? 0x3E : 0},
+                                       {"U", 74}, {"R", 1}, {"M", 3}, {"E", 5}}},
+                {"channel_steps", steps},
+                {"readings", QJsonObject{{"IVI", "490.0"}, {"IVO", "300.0"}, {"T", "31.5"}}},
+                {"version", "2.05"}});
+    Cmd("clear_received");
+
+    ASSERT_TRUE(Run(TR_READ_ALL));
+
+    EXPECT_NEAR(Current(0), kx6 ? 0.052 : 0.101, 1e-9); // KX6 low range: 1.95 * 28 - 3 = 51.6 mA
+    for (int i = 1; i < Channels(); ++i)
+        EXPECT_NEAR(Current(i), 0.988, 1e-9) << i;
+    EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 24.0, 1e-9);
+    EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputMeasure(0), 300.0 * 0.2289 - 44.716, 1e-6);
+    EXPECT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.065, 1e-9);
+    EXPECT_NEAR(ctrl->GetTiming()->GetTriggerOnTime(0)->GetValue(), 0.000120, 1e-9);
+    EXPECT_NEAR(ctrl->GetTiming()->GetTriggerOffTime(0)->GetValue(), 0.000400, 1e-9);
+    EXPECT_EQ(ctrl->GetTiming()->GetTriggerEdge(), TE_NEGATIVE);
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_SOFTWARE_TRIGGER);
+    EXPECT_EQ(ctrl->GetFaultCode(), 5);
+    EXPECT_NEAR(ctrl->GetTemperature(), 31.5, 1e-6);
+    EXPECT_NEAR(ctrl->GetInputVoltage(), 490.0 * 0.0489, 1e-6);
+    EXPECT_EQ(ctrl->GetFirmwareVersion(), "2.05");
+
+    // The bracket is opened for the dump and closed after it.
+    EXPECT_EQ(Received().join(' ').toStdString(), "* GA PC");
+    EXPECT_FALSE(State().value("programming").toBool());
+}
+
+TEST_P(KxSim, HighRangeCurrentsOfTheWorkedCases)
+{
+    // KX1 step 17 high range reads as 1.003 A, KX6 step 31 high range as 0.988 A.
+    const bool kx6 = model == QLatin1String("KX6");
+    QJsonArray steps;
+    for (int i = 0; i < Channels(); ++i)
+        steps.append(kx6 ? 31 : 17);
+    Cmd("set", {{"values", QJsonObject{{"S", kx6 ? 0x3F : 1}, {"M", 7}}}, {"channel_steps", steps}});
+    ASSERT_TRUE(Run(TR_READ_PARAMS));
+    for (int i = 0; i < Channels(); ++i)
+        EXPECT_NEAR(Current(i), kx6 ? 0.988 : 1.003, 1e-9) << i;
+    // An unknown mode code reads as off.
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_OFF);
+}
+
+TEST_P(KxSim, WriteSendsCalibratedStepsInsideTheBracket)
+{
+    const bool kx6 = model == QLatin1String("KX6");
+    ctrl->SetRunningMode(RM_CONTINUOUS);
+    ctrl->GetTiming()->SetTriggerEdge(TE_NEGATIVE);
+    ctrl->GetTiming()->GetTriggerDelayTime(0)->SetValue(0.065);
+    ctrl->GetTiming()->GetTriggerOnTime(0)->SetValue(0.000250);
+    ctrl->GetTiming()->GetTriggerOffTime(0)->SetValue(0.001);
+    ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->SetValue(24.0);
+    // Continuous mode limits the KX1 to 0.739 A and the KX6 to 0.385 A: stay
+    // below that (0.1 A low range) and, for KX1, leave the high range for the
+    // pulse-mode write below.
+    ctrl->GetPhysOutput()->GetCurrentOutputParams(0)->SetValue(0.1);
+    for (int i = 1; i < Channels(); ++i)
+        ctrl->GetPhysOutput()->GetCurrentOutputParams(i)->SetValue(0.0);
+    Cmd("clear_received");
+
+    ASSERT_TRUE(Run(TR_WRITE_PARAMS));
+
+    // 0.1 A in the low range: step 28 (KX1) or 53 (KX6).
+    QStringList expected = {"*", "D#65000", "N#250", "F#1000", "S#0", kx6 ? "C#0#53" : "C#0#28"};
+    for (int i = 1; i < Channels(); ++i)
+        expected << QStringLiteral("C#%1#0").arg(i);
+    expected << "U#74" << "R#1" << "M#2" << "*" << "PC";
+    EXPECT_EQ(Received().join(' ').toStdString(), expected.join(' ').toStdString());
+    const QJsonObject state = State();
+    EXPECT_FALSE(state.value("programming").toBool());
+    EXPECT_EQ(state.value("values").toObject().value("U").toInt(), 74);
+    EXPECT_EQ(state.value("channel_steps").toArray().at(0).toInt(), kx6 ? 53 : 28);
+
+    // Pulse mode: 1.0 A goes out in the high range.
+    ctrl->SetRunningMode(RM_EXTERNAL_TRIGGER);
+    ctrl->GetPhysOutput()->GetCurrentOutputParams(0)->SetValue(1.0);
+    Cmd("clear_received");
+    ASSERT_TRUE(Run(TR_WRITE_PARAMS));
+    const QStringList lines = Received();
+    EXPECT_TRUE(lines.contains("S#1")) << lines.join(' ').toStdString();
+    EXPECT_TRUE(lines.contains(kx6 ? "C#0#31" : "C#0#17")) << lines.join(' ').toStdString();
+    EXPECT_TRUE(lines.contains("M#1")) << lines.join(' ').toStdString();
+    EXPECT_EQ(lines.last(), "PC");
+    EXPECT_FALSE(State().value("programming").toBool());
+
+    // What was written reads back as the values set.
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_NEAR(Current(0), kx6 ? 0.988 : 1.003, 1e-9);
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_EXTERNAL_TRIGGER);
+    EXPECT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.065, 1e-9);
+}
+
+TEST_P(KxSim, TimesReachTheDeviceAsTheMicrosecondsSet)
+{
+    // Whole microseconds given in seconds divide to just below the count for
+    // many values (123, 493, 999 us); half a microsecond above a count (as the
+    // host program writes times back) still sends that count.
+    struct Case
+    {
+        double delay, on, off;
+        int d, n, f;
+    } cases[] = {
+        {0.000123, 0.000493, 0.000999, 123, 493, 999},
+        {0.0000025, 0.0004935, 0.0010175, 2, 493, 1017},
+        {0.065, 0.065, 0.065, 65000, 65000, 65000},
+    };
+    for (const Case& c : cases) {
+        ctrl->GetTiming()->GetTriggerDelayTime(0)->SetValue(c.delay);
+        ctrl->GetTiming()->GetTriggerOnTime(0)->SetValue(c.on);
+        ctrl->GetTiming()->GetTriggerOffTime(0)->SetValue(c.off);
+        ASSERT_TRUE(Run(TR_WRITE_PARAMS));
+        const QJsonObject values = State().value("values").toObject();
+        EXPECT_EQ(values.value("D").toInt(), c.d) << c.delay;
+        EXPECT_EQ(values.value("N").toInt(), c.n) << c.on;
+        EXPECT_EQ(values.value("F").toInt(), c.f) << c.off;
+    }
+}
+
+TEST_P(KxSim, ContinuousModeLimitsTheCurrentBeforeWriting)
+{
+    ctrl->SetRunningMode(RM_CONTINUOUS);
+    ctrl->GetPhysOutput()->GetCurrentOutputParams(0)->SetValue(2.0);
+    ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->SetValue(10.0);
+    ASSERT_TRUE(Run(TR_WRITE_PARAMS));
+    const bool kx6 = model == QLatin1String("KX6");
+    EXPECT_NEAR(Current(0), kx6 ? 0.385 : 0.739, 1e-9);
+    EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 24.0, 1e-9);
+    // Step 13 in the high range is the most the device gets in continuous mode.
+    const QJsonObject state = State();
+    EXPECT_EQ(state.value("channel_steps").toArray().at(0).toInt(), 13);
+    EXPECT_EQ(state.value("values").toObject().value("S").toInt() & 1, 1);
+}
+
+TEST_P(KxSim, SoftwareTriggerGoesOutsideTheBracket)
+{
+    Cmd("clear_received");
+    ASSERT_TRUE(ctrl->SendSoftwareTrigger(0));
+    // The line is written without waiting for an answer; let it arrive.
+    QElapsedTimer timer;
+    timer.start();
+    while (State().value("triggers").toInt() < 1 && Seconds(timer) < 2.0)
+        CKxLibAPI::sleep(0.02);
+    EXPECT_EQ(State().value("triggers").toInt(), 1);
+    EXPECT_EQ(Received().join(' ').toStdString(), "B");
+    EXPECT_FALSE(State().value("programming").toBool());
+}
+
+TEST_P(KxSim, DumpWithoutEndTimesOutAndConvertsNothing)
+{
+    Cmd("set", {{"values", QJsonObject{{"U", 100}, {"M", 2}}}});
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    ASSERT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 50.0, 1e-9);
+
+    // The device now lists its values but never its "Y#" line.
+    Cmd("set", {{"values", QJsonObject{{"U", 150}, {"M", 3}}}});
+    Cmd("fault", {{"mode", "no_end"}});
+    Cmd("clear_received");
+    api->SetOperationTimeout(1.0);
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = Run(TR_READ_ALL);
+    const double seconds = Seconds(timer);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(seconds, 1.6);
+    EXPECT_EQ(ctrl->GetTransaction(), TR_NONE);
+    EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 50.0, 1e-9);
+    EXPECT_EQ(ctrl->GetRunningMode(), RM_CONTINUOUS);
+    EXPECT_FALSE(Received().contains("PC"));
+
+    // A dump that ends but whose close is never answered fails as well.
+    Cmd("fault", {{"mode", "no_close"}});
+    EXPECT_FALSE(Run(TR_READ_ALL));
+    EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 50.0, 1e-9);
+
+    // Once the device behaves, the next read completes with its values.
+    Cmd("fault", {{"mode", "normal"}});
+    api->SetOperationTimeout(kBudget);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 100.0, 1e-9);
+    EXPECT_FALSE(State().value("programming").toBool());
+}
+
+TEST_P(KxSim, SilentDeviceRefusesTheTransactionWithinBudget)
+{
+    Cmd("fault", {{"mode", "silent"}});
+    api->SetOperationTimeout(0.5);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(ctrl->BeginTransaction(TR_READ_ALL));
+    EXPECT_FALSE(ctrl->BeginTransaction(TR_WRITE_PARAMS));
+    EXPECT_LT(Seconds(timer), 1.6);
+    EXPECT_EQ(ctrl->GetTransaction(), TR_NONE);
+    // The opening request went out on every try of each budget.
+    EXPECT_GE(Received().count("*"), 6);
+}
+
+TEST_P(KxSim, GarbageInTheDumpIsIgnored)
+{
+    Cmd("set", {{"values", QJsonObject{{"D", 500}}}, {"garbage_before_dump", true}});
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    // "D#notanumber" came first and read as 0; the real line followed it.
+    EXPECT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.0005, 1e-9);
+    EXPECT_NEAR(Current(0), 0.0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, KxSim, ::testing::Values("KX1", "KX6"));
+
+} // namespace
