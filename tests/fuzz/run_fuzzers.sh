@@ -6,7 +6,7 @@
 #
 #   tests/fuzz/run_fuzzers.sh [build dir]     (default: build-fuzz)
 #   FUZZ_SECONDS=60 tests/fuzz/run_fuzzers.sh  (time per target; default
-#                                              shares about 90 s between them)
+#                                              shares about 120 s between them)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -31,7 +31,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "run_fuzzers: no fuzz targets" >&2
   exit 1
 fi
-seconds=${FUZZ_SECONDS:-$(( 90 / ${#targets[@]} ))}
+seconds=${FUZZ_SECONDS:-$(( 120 / ${#targets[@]} ))}
 [ "$seconds" -ge 5 ] || seconds=5
 [ "$seconds" -le 30 ] || seconds=30
 

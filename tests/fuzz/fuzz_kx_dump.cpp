@@ -1,0 +1,38 @@
+// Dump lines of the serial-family controllers applied to a raw image.
+//
+// fuzz-sources: KxLibSDK/src/families/serial/KXxDumpParser.cpp
+// fuzz-qt: Core
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "families/serial/KXxDumpParser.h"
+#include "kxlib.h"
+
+using namespace kxlib;
+using kxfuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // Byte 0: one or six outputs, as the two models have.
+    KXxRawData image;
+    image.channelSteps.resize((data[0] & 1) ? 6 : 1);
+    const size_t channels = image.channelSteps.size();
+    for (const QByteArray& raw : kxfuzz::Lines(kxfuzz::Bytes(data + 1, size - 1))) {
+        const QString line = QString::fromLatin1(raw);
+        const CKXxDumpParser::LineKind kind = CKXxDumpParser::ApplyLine(line, image);
+        Check(kind == CKXxDumpParser::LINE_IGNORED || kind == CKXxDumpParser::LINE_VALUE
+              || kind == CKXxDumpParser::LINE_END_OF_DUMP);
+        Check(image.channelSteps.size() == channels);
+        Check(image.runMode == RM_OFF || image.runMode == RM_EXTERNAL_TRIGGER
+              || image.runMode == RM_CONTINUOUS || image.runMode == RM_SOFTWARE_TRIGGER);
+        // The mode survives its trip to the device code and back.
+        Check(CKXxDumpParser::RunModeFromCode(CKXxDumpParser::ModeCode(image.runMode)) == image.runMode);
+    }
+    return 0;
+}
