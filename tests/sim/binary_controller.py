@@ -134,6 +134,11 @@ class Device:
         self.saves = 0
         self.triggers = []
         self.faults = {}
+        # Extra discovery answers sent before the real one, to play broken or
+        # foreign devices: each holds identity overrides and optionally
+        # "length_delta" (added to the length field), "bad_crc" (bool) and
+        # "cut" (number of frame bytes kept).
+        self.discover_variants = []
         self.power_on_defaults()
 
     def power_on_defaults(self):
@@ -171,6 +176,24 @@ class Device:
         p[152:208] = self.network_block()
         struct.pack_into("<I", p, 208, version_word(i["fsbl"]))
         return bytes(p[:i["payload_length"]])
+
+    def variant_frames(self):
+        frames = []
+        for variant in self.discover_variants:
+            saved = dict(self.identity)
+            self.identity.update({k: v for k, v in variant.items()
+                                  if k not in ("length_delta", "bad_crc", "cut")})
+            try:
+                payload = self.discovery_payload()
+            finally:
+                self.identity = saved
+            msg = bytes([0xA0]) + struct.pack("<I", len(payload) + variant.get("length_delta", 0)) \
+                + payload
+            data = frame(msg, bad_crc=variant.get("bad_crc", False))
+            if "cut" in variant:
+                data = data[:variant["cut"]]
+            frames.append(data)
+        return frames
 
     def network_block(self):
         n = self.network
@@ -283,6 +306,8 @@ class Simulator:
         os.set_blocking(self.master, False)
         self.pty_name = os.ttyname(self.slave)
         self.pty_decoder = FrameDecoder()
+        self.flood_targets = []   # (kind, target) answered with junk while flooding
+        self.junk = (frame(b"\xC0\x04\x00\x00\x00abcd", bad_crc=True) + bytes(range(256))) * 8
 
     # --- sending with faults ---------------------------------------------
     def send(self, kind, target, messages):
@@ -298,6 +323,28 @@ class Simulator:
                 self.pending.append((now + 0.15, kind, target, data[half:]))
             else:
                 self.pending.append((now + f.get("delay", 0.0), kind, target, data))
+
+    def flood(self):
+        """Sends junk to every flooded peer as fast as it takes it."""
+        if not self.device.faults.get("flood"):
+            self.flood_targets = []
+            return
+        for kind, target in list(self.flood_targets):
+            try:
+                if kind == "tcp":
+                    if target not in self.clients:
+                        self.flood_targets.remove((kind, target))
+                        continue
+                    target.send(self.junk, socket.MSG_DONTWAIT)
+                elif kind == "udp":
+                    self.udp.sendto(self.junk[:1024], target)
+                else:
+                    os.write(self.master, self.junk)
+            except (BlockingIOError, InterruptedError):
+                pass
+            except OSError as e:
+                log("flood send failed:", e)
+                self.flood_targets.remove((kind, target))
 
     def flush_pending(self):
         now = time.monotonic()
@@ -316,11 +363,26 @@ class Simulator:
                 log("send failed:", e)
 
     def on_messages(self, messages, kind, target):
+        f = self.device.faults
         for msg in messages:
-            if kind == "tcp" and self.device.faults.get("drop_link"):
+            drop = f.get("drop_link", False)
+            if kind == "tcp" and "drop_after" in f:
+                # Vanishes in the middle of whatever exchange is running.
+                if f["drop_after"] <= 0:
+                    del f["drop_after"]
+                    drop = True
+                else:
+                    f["drop_after"] -= 1
+            if kind == "tcp" and drop:
                 self.device.received.append({"cmd": "dropped", "via": kind})
                 self.close_client(target)
                 return
+            if f.get("flood"):
+                self.flood_targets.append((kind, target))
+                continue
+            if msg and msg[0] == 0x20 and not self.device.faults.get("silent"):
+                for data in self.device.variant_frames():
+                    self.pending.append((time.monotonic(), kind, target, data))
             answers = self.device.handle(msg, kind)
             if answers:
                 self.send(kind, target, answers)
@@ -357,7 +419,10 @@ class Simulator:
         if name == "fault":
             # silent, bad_crc, split, drop_link (bool); delay (s);
             # read_length_delta, discover_length_delta, ack_value (int);
-            # ignore_reads (list of addresses); network_reply (hex message).
+            # ignore_reads (list of addresses); network_reply (hex message);
+            # drop_after (int): close the TCP link on the request after the
+            # next n, once; flood (bool): answer every request with an
+            # endless stream of junk bytes until cleared.
             d.faults.update({k: v for k, v in cmd.items() if k != "cmd"})
             return {"ok": True, "faults": d.faults}
         if name == "clear_faults":
@@ -370,6 +435,9 @@ class Simulator:
             if "raw_name" in cmd:
                 d.raw_name = bytes.fromhex(cmd["raw_name"])[:32].ljust(32, b"\0")
             d.network.update({k: v for k, v in cmd.items() if k not in ("cmd", "raw_name")})
+            return {"ok": True}
+        if name == "discover_variants":
+            d.discover_variants = list(cmd.get("variants", []))
             return {"ok": True}
         if name == "get_network":
             return {"ok": True, "network": d.network}
@@ -388,9 +456,9 @@ class Simulator:
             readers = [stdin, self.listener, self.master] + list(self.clients)
             if self.udp is not None:
                 readers.append(self.udp)
-            timeout = 0.2
+            timeout = 0.005 if self.flood_targets else 0.2
             if self.pending:
-                timeout = max(0.0, min(p[0] for p in self.pending) - time.monotonic())
+                timeout = min(timeout, max(0.0, min(p[0] for p in self.pending) - time.monotonic()))
             ready, _, _ = select.select(readers, [], [], timeout)
             for r in ready:
                 if r == stdin:
@@ -430,6 +498,7 @@ class Simulator:
                     else:
                         self.on_messages(self.clients[r].feed(data), "tcp", r)
             self.flush_pending()
+            self.flood()
 
 
 def main():

@@ -9,7 +9,8 @@ change "Tolvane#I#...".
 
 Control channel: one JSON line on stdout when ready ({"ready": true, ...,
 "pty": path}), then one JSON answer per JSON command line read from stdin
-(see Simulator.command). Log goes to stderr. Exits when stdin closes.
+(see Simulator.command; "identity_answers" replaces the discovery datagram
+or the "RV" answer with given texts, to play a broken device). Log goes to stderr. Exits when stdin closes.
 """
 import argparse
 import json
@@ -61,6 +62,11 @@ class TextDevice:
         self.raw_pages = {}            # pages written with "UL#"
         self.pending_logs = []         # "XL" lines sent with the next answer
         self.address_changes = []      # accepted "Tolvane#I" requests
+        # Replacements for the identity answers, to play a broken device:
+        # udp_answers: datagrams (texts) sent in place of the discovery
+        # answer; rv_lines: lines sent in place of the answer to "RV".
+        self.udp_answers = None
+        self.rv_lines = None
 
     # --- answers -------------------------------------------------------
     def param_lines(self):
@@ -149,6 +155,8 @@ class TextDevice:
         if line == "*":
             return "ack", ["H#1" if self.model == "DRAVX" else "*#1"]
         if line == "RV":
+            if self.rv_lines is not None:
+                return "read", list(self.rv_lines)
             return "read", self.version_lines()
         if line.startswith("XT#"):
             v = self.ints(line.split("#"), 1)
@@ -264,8 +272,12 @@ class TextDevice:
 
 class Faults:
     """How the device misbehaves. mode: none | silent | late | cut | drop |
-    garbage | endless | no_close. 'cut', 'drop' and 'endless' act once, on
-    the next answer to a read request, then the device behaves again."""
+    garbage | endless | no_close | vanish | flood. 'cut', 'drop' and 'endless'
+    act once, on the next answer to a read request, then the device behaves
+    again. 'vanish' closes the connection on the request line after the next
+    `after` lines, whatever the request (so in the middle of a write too),
+    then the device behaves again. 'flood' answers the next request line with
+    an endless stream of junk lines until the mode is changed."""
 
     GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
                "LM#200#" + "00" * 32, "LS#zz", "NN#77#2", "XL#1", "#", "", "\x01\x02\x7f",
@@ -274,6 +286,8 @@ class Faults:
     def __init__(self):
         self.mode = "none"
         self.delay = 0.0
+        self.after = 0
+        self.flooding = False
 
 
 class Simulator:
@@ -319,6 +333,22 @@ class Simulator:
             mode, delay = self.faults.mode, self.faults.delay
             if kind == "read" and mode in ("cut", "drop", "endless"):
                 self.faults.mode = "none"
+            if mode == "vanish":
+                if self.faults.after > 0:
+                    self.faults.after -= 1
+                    mode = "none"
+                else:
+                    self.faults.mode = "none"
+            start_flood = mode == "flood" and not self.faults.flooding
+            if start_flood:
+                self.faults.flooding = True
+        if mode == "vanish":
+            close_fn()
+            return "closed"
+        if mode == "flood":
+            if start_flood:
+                threading.Thread(target=self.flood, args=(write_fn,), daemon=True).start()
+            return None
         if mode == "silent" or not answer:
             return None
         if mode == "late":
@@ -337,6 +367,17 @@ class Simulator:
             return None
         write_fn(data)
         return None
+
+    def flood(self, write_fn):
+        junk = b"".join(b"ZF#%d#" % i + b"7" * 50 + b"\r" for i in range(64)) + b"\x00\x01#\n"
+        try:
+            while not self.stop and self.faults.mode == "flood":
+                if write_fn(junk) is False:
+                    break
+                time.sleep(0.001)
+        finally:
+            with self.lock:
+                self.faults.flooding = False
 
     def start_tcp(self):
         srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -367,7 +408,8 @@ class Simulator:
             try:
                 conn.sendall(data)
             except OSError:
-                pass
+                return False
+            return True
 
         def close_fn():
             self.close_tcp(conn)
@@ -407,7 +449,8 @@ class Simulator:
             try:
                 os.write(self.pty_master, data)
             except OSError:
-                pass
+                return False
+            return True
 
         self.serve_stream(read_fn, write_fn, lambda: None)
 
@@ -433,16 +476,19 @@ class Simulator:
                 reply = None
                 if text == "Tolvane#D":
                     reply = self.device.discovery_answer()
+                    if self.device.udp_answers is not None:
+                        reply = list(self.device.udp_answers)
                 elif text.startswith("Tolvane#I#"):
                     if self.device.apply_address_change(text):
                         reply = "Tolvane#I!"
                 via = other if self.udp_reply_from_other_port else sock
             if reply is None or mode == "silent":
                 continue
-            try:
-                via.sendto(reply.encode("latin-1"), peer)
-            except OSError as err:
-                log("udp reply failed:", err)
+            for datagram in (reply if isinstance(reply, list) else [reply]):
+                try:
+                    via.sendto(datagram.encode("latin-1", "replace"), peer)
+                except OSError as err:
+                    log("udp reply failed:", err)
 
     # --- control channel -------------------------------------------------
     def command(self, cmd):
@@ -463,6 +509,7 @@ class Simulator:
             if name == "fault":
                 self.faults.mode = cmd.get("mode", "none")
                 self.faults.delay = float(cmd.get("delay", 0.0))
+                self.faults.after = int(cmd.get("after", 0))
                 return {"ok": True}
             if name == "log":
                 line = "XL#%d#%d#%d#%d" % (cmd.get("type", 0), cmd["code"],
@@ -472,6 +519,11 @@ class Simulator:
             if name == "drop":
                 for conn in list(self.tcp_clients):
                     self.close_tcp(conn)
+                return {"ok": True}
+            if name == "identity_answers":
+                # {"udp": [datagram, ...] | null, "rv": [line, ...] | null}
+                dev.udp_answers = cmd.get("udp")
+                dev.rv_lines = cmd.get("rv")
                 return {"ok": True}
             if name == "udp_reply_port":
                 self.udp_reply_from_other_port = bool(cmd.get("other", False))
