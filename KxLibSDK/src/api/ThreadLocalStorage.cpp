@@ -20,8 +20,8 @@ void buffer_destroy(void* data)
     CThreadBuffers* buffers = static_cast<CThreadBuffers*>(data);
     if (buffers == nullptr)
         return;
-    delete buffers;
-    s_threadLocalStorage.m_attachedCount.fetch_sub(1);
+    std::lock_guard<std::mutex> lock(s_threadLocalStorage.m_keyMutex);
+    s_threadLocalStorage.Release(buffers);
 }
 
 CThreadBuffers::CThreadBuffers()
@@ -48,20 +48,35 @@ void CThreadLocalStorage::CreateKey()
         m_keyValid.store(true);
 }
 
+bool CThreadLocalStorage::Release(CThreadBuffers* buffers)
+{
+    CThreadBuffers* listed = m_head;
+    while (listed != nullptr && listed != buffers)
+        listed = listed->m_next;
+    if (listed == nullptr)
+        return false;
+    if (buffers->m_prev != nullptr)
+        buffers->m_prev->m_next = buffers->m_next;
+    else
+        m_head = buffers->m_next;
+    if (buffers->m_next != nullptr)
+        buffers->m_next->m_prev = buffers->m_prev;
+    delete buffers;
+    m_attachedCount.fetch_sub(1);
+    return true;
+}
+
 void CThreadLocalStorage::DetachProcess()
 {
     std::lock_guard<std::mutex> lock(m_keyMutex);
     if (!m_keyValid.load())
         return;
-    CThreadBuffers* buffers = static_cast<CThreadBuffers*>(pthread_getspecific(m_key));
-    if (buffers != nullptr) {
-        pthread_setspecific(m_key, nullptr);
-        delete buffers;
-        m_attachedCount.fetch_sub(1);
-    }
-    // Sets of threads still running stay with them; with the key gone their
-    // destructor no longer runs, which is the price of unloading under live
-    // threads.
+    pthread_setspecific(m_key, nullptr);
+    // Every set still listed goes with the library, including those of
+    // threads that are still running (or just ending: their key destructor
+    // then finds the set gone from the list and leaves it alone).
+    while (m_head != nullptr)
+        Release(m_head);
     pthread_key_delete(m_key);
     m_keyValid.store(false);
 }
@@ -83,9 +98,14 @@ void CThreadLocalStorage::AttachThread()
     if (!m_keyValid.load() || GetData() != nullptr)
         return;
     std::unique_ptr<CThreadBuffers> buffers(new CThreadBuffers);
-    if (pthread_setspecific(m_key, buffers.get()) != 0)
+    std::lock_guard<std::mutex> lock(m_keyMutex);
+    if (!m_keyValid.load() || pthread_setspecific(m_key, buffers.get()) != 0)
         return;
-    buffers.release();
+    CThreadBuffers* added = buffers.release();
+    added->m_next = m_head;
+    if (m_head != nullptr)
+        m_head->m_prev = added;
+    m_head = added;
     m_attachedCount.fetch_add(1);
 }
 

@@ -43,6 +43,10 @@ struct CThreadBuffers
     _kxlib_CallbackInfo callbackInfos[CALLBACK_INFO_COUNT];
     TIntArrayPtr channelArrays[INT_ARRAY_COUNT];
     TByteArrayPtr byteArrays[BYTE_ARRAY_COUNT];
+
+    // Links of the storage's list of live sets.
+    CThreadBuffers* m_prev = nullptr;
+    CThreadBuffers* m_next = nullptr;
 };
 
 // Per-thread result storage. Each thread's buffer set is a separate heap
@@ -50,6 +54,10 @@ struct CThreadBuffers
 // touches its own set, so no lock is needed after the set exists, and sets of
 // other threads never move when a new thread attaches. The key's destructor
 // frees a thread's set when the thread ends.
+//
+// The live sets are also linked in one list (under m_keyMutex): the unload
+// hook frees the sets of threads that outlive the library, and a thread whose
+// set the unload already freed finds it no longer listed when it ends.
 //
 // The object has a constant initializer and nothing to destroy, so it is
 // usable from the load hook and from other static objects in any order.
@@ -89,11 +97,14 @@ private:
     void StoreData(CThreadBuffers* buffers);
     CThreadBuffers* GetData();
     CThreadBuffers* Buffers();
+    // Unlink and free one set if it is still listed (caller holds m_keyMutex).
+    bool Release(CThreadBuffers* buffers);
 
     std::mutex m_keyMutex;
     std::atomic<bool> m_keyValid{false};
     std::atomic<int> m_attachedCount{0};
     pthread_key_t m_key{};
+    CThreadBuffers* m_head = nullptr;
 };
 
 extern CThreadLocalStorage s_threadLocalStorage;
