@@ -351,9 +351,12 @@ struct SearchRow
     int addresses = 0;
     int found = 0;
     double seconds = 0;
+    double workerCpu = -1;
+    double spread = 0;
 };
 
-SearchRow Search(void* api, std::vector<Controller>& controllers, int answering, int addresses)
+SearchRow Search(void* api, std::vector<Controller>& controllers, int answering, int addresses,
+                 pid_t workerTid)
 {
     for (int i = 0; i < kControllers; ++i)
         SetSilent(controllers[size_t(i)], i >= answering);
@@ -362,9 +365,12 @@ SearchRow Search(void* api, std::vector<Controller>& controllers, int answering,
     SearchRow row;
     row.answering = answering;
     row.addresses = addresses;
+    const double cpu0 = workerTid > 0 ? ThreadCpuClock(workerTid) : -1.0;
     const double start = Now();
     kxlib_IKxLibAPI_FindControllersOnIp(api, "*", first, last);
     row.seconds = Now() - start;
+    if (cpu0 >= 0)
+        row.workerCpu = ThreadCpuClock(workerTid) - cpu0;
     row.found = int(AllControllers(api).size());
     return row;
 }
@@ -451,7 +457,7 @@ void Usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s [--sim-dir DIR] [--iterations N] [--raw-iterations N]\n"
-                 "          [--idle-seconds S] [--show-sim-log]\n",
+                 "          [--idle-seconds S] [--search-repeats N] [--show-sim-log]\n",
                  program);
 }
 
@@ -463,6 +469,7 @@ int main(int argc, char** argv)
     int iterations = 40;
     int rawIterations = 200;
     double idleSeconds = 10.0;
+    int searchRepeats = 2;
     bool showLog = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -475,6 +482,8 @@ int main(int argc, char** argv)
             rawIterations = std::max(1, std::atoi(argv[++i]));
         else if (a == "--idle-seconds" && more)
             idleSeconds = std::max(1.0, std::atof(argv[++i]));
+        else if (a == "--search-repeats" && more)
+            searchRepeats = std::max(1, std::atoi(argv[++i]));
         else if (a == "--show-sim-log")
             showLog = true;
         else {
@@ -522,13 +531,28 @@ int main(int argc, char** argv)
 
     // --- search ---------------------------------------------------------------
     std::fprintf(stderr, "searching (about %.0f s)\n",
-                 (1 + 4 + 3 * kControllers) * kFixedPerAddress);
+                 searchRepeats * (1 + 4 + 3 * kControllers) * kFixedPerAddress);
     std::vector<SearchRow> searches;
-    searches.push_back(Search(api, controllers, 1, 1));
-    searches.push_back(Search(api, controllers, 4, 4));
-    searches.push_back(Search(api, controllers, 1, kControllers));
-    searches.push_back(Search(api, controllers, 4, kControllers));
-    searches.push_back(Search(api, controllers, kControllers, kControllers));
+    const int plan[][2] = {{1, 1}, {4, 4}, {1, kControllers}, {4, kControllers},
+                           {kControllers, kControllers}};
+    for (const auto& p : plan) {
+        // Repeats are averaged; the spread shows how much the machine's load moves a figure.
+        SearchRow sum;
+        sum.workerCpu = 0;
+        double least = 1e9, most = 0;
+        for (int r = 0; r < searchRepeats; ++r) {
+            const SearchRow row = Search(api, controllers, p[0], p[1], workerTid);
+            sum.answering = row.answering;
+            sum.addresses = row.addresses;
+            sum.found = row.found;
+            sum.seconds += row.seconds / searchRepeats;
+            sum.workerCpu += row.workerCpu / searchRepeats;
+            least = std::min(least, row.seconds);
+            most = std::max(most, row.seconds);
+        }
+        sum.spread = most - least;
+        searches.push_back(sum);
+    }
     const long rssFound = ReadStatusKb("VmRSS");
 
     // --- connect the 16 found by the last search ---------------------------------
@@ -607,12 +631,13 @@ int main(int argc, char** argv)
                 kNetworkRounds, kPolls, kPollSleep * 1e3, kPause * 1e3, kNetworkRounds, kPolls,
                 kPollSleep * 1e3, kFixedPerAddress, kMostPerAddress, kAllRounds);
     std::printf("| controllers answering | addresses searched | controllers found | wall time (s) "
-                "| fixed rounds (s) | wall / fixed | per address (s) |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| spread (s) | fixed rounds (s) | wall / fixed | per address (s) | worker CPU (s) |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const SearchRow& r : searches) {
         const double fixed = r.addresses * kFixedPerAddress;
-        std::printf("| %d | %d | %d | %.3f | %.2f | %.3f | %.3f |\n", r.answering, r.addresses,
-                    r.found, r.seconds, fixed, r.seconds / fixed, r.seconds / r.addresses);
+        std::printf("| %d | %d | %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f |\n", r.answering,
+                    r.addresses, r.found, r.seconds, r.spread, fixed, r.seconds / fixed,
+                    r.seconds / r.addresses, r.workerCpu);
     }
 
     std::printf("\n## Transaction latency on loopback (BeginTransaction + WaitForTransaction)\n\n");
