@@ -126,30 +126,50 @@ static int ReadEverything(void* ctrl)
         (void)kxlib_IKxPhysOutput_GetVoltageOutputMeasure(output, i);
     }
 
-    n = kxlib_IKxController_GetLightheadCount(ctrl);
-    for (i = 0; i < n; ++i) {
-        void* lighthead = kxlib_IKxController_GetLighthead(ctrl, i);
-        int c, count = kxlib_IKxLighthead_GetCircuitCount(lighthead);
-        (void)kxlib_IKxLighthead_GetModel(lighthead);
-        for (c = 0; c < count; ++c) {
-            void* circuit = kxlib_IKxLighthead_GetCircuit(lighthead, c);
+    /* The device carries one lighthead with one circuit on two channels. */
+    CHECK(kxlib_IKxController_GetLightheadCount(ctrl) == 1);
+    if (kxlib_IKxController_GetLightheadCount(ctrl) == 1) {
+        void* lighthead = kxlib_IKxController_GetLighthead(ctrl, 0);
+        const char* vendor = kxlib_IKxLighthead_GetVendor(lighthead);
+        const char* model = kxlib_IKxLighthead_GetModel(lighthead);
+        CHECK(strcmp(vendor, "Vendor A") == 0);
+        CHECK(strcmp(model, "Head 1") == 0);
+        CHECK(strcmp(vendor, "Vendor A") == 0); /* still valid after the second text */
+        CHECK(kxlib_IKxLighthead_GetCircuitCount(lighthead) == 1);
+        CHECK(kxlib_IKxLighthead_GetCircuit(lighthead, 1) == NULL);
+        if (kxlib_IKxLighthead_GetCircuitCount(lighthead) == 1) {
+            void* circuit = kxlib_IKxLighthead_GetCircuit(lighthead, 0);
+            void* pulse = kxlib_IKxLightheadCircuit_GetPulseCurrentRange(circuit);
+            void* dc = kxlib_IKxLightheadCircuit_GetDCCurrentRange(circuit);
             int* channels = NULL;
             int channelCount = 0;
             (void)kxlib_IKxLightheadCircuit_GetDescription(circuit);
             kxlib_IKxLightheadCircuit_GetJoinedChannels(circuit, &channels, &channelCount);
-            CHECK((channels == NULL) == (channelCount == 0));
-            (void)kxlib_IKxLightheadCircuit_GetPulseCurrentRange(circuit);
+            CHECK(channelCount == 2 && channels != NULL);
+            CHECK(pulse != NULL && dc != NULL && pulse != dc);
+            if (pulse != NULL) {
+                ++seen;
+                CHECK(kxlib_IRangeValue_GetMin(pulse) <= kxlib_IRangeValue_GetMax(pulse));
+            }
         }
     }
+    CHECK(kxlib_IKxController_GetSignatureCount(ctrl) == 1);
     n = kxlib_IKxController_GetSignatureCount(ctrl);
     for (i = 0; i < n; ++i) {
         unsigned char* bytes = NULL;
+        unsigned char* page = NULL;
         int count = 0;
+        int pageCount = 0;
         void* signature = kxlib_IKxController_GetSignature(ctrl, i);
+        CHECK(signature != NULL);
         if (signature == NULL)
             continue;
         kxlib_IKxSignature_GetId(signature, &bytes, &count);
-        CHECK((bytes == NULL) == (count == 0));
+        kxlib_IKxSignature_GetPage(signature, 0, &page, &pageCount);
+        CHECK(count == 8 && bytes != NULL);
+        if (count == 8 && bytes != NULL)
+            CHECK(bytes[0] == 0x23 && bytes[7] == 0x07);
+        CHECK(pageCount == 32 && page != NULL && memcmp(page, "LDID", 4) == 0);
     }
     return seen;
 }
@@ -198,7 +218,9 @@ int main(int argc, char** argv)
     CHECK(kxlib_IKxController_Connect(ctrl));
     CHECK(kxlib_IKxController_IsConnected(ctrl));
     CHECK(Transact(ctrl, TR_READ_ALL));
-    CHECK(ReadEverything(ctrl) >= 4);
+    if (kxlib_IKxController_GetLightheadCount(ctrl) == 0)
+        CHECK(Transact(ctrl, TR_READ_LIGHTHEAD));
+    CHECK(ReadEverything(ctrl) >= 5);
 
     /* Change channel 0's current to the middle of its range, in whole mA. */
     output = kxlib_IKxController_GetPhysOutput(ctrl);

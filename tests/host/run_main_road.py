@@ -24,6 +24,34 @@ def command(sim, obj):
     return json.loads(line)
 
 
+def lighthead_pages(vendor, model):
+    """16 EEPROM pages of 32 bytes, as hex texts: header, vendor, model,
+    serial number and one LED circuit (2 joined channels, 0.2 A continuous,
+    1.0 A pulse)."""
+    pages = []
+    for p in range(16):
+        page = bytearray(32)
+        if p == 0:
+            page[0:4] = b"LDID"
+            page[6] = 1
+        elif p == 1:
+            page[0:len(vendor)] = vendor.encode()
+        elif p == 2:
+            page[0:len(model)] = model.encode()
+        elif p == 3:
+            page[0:3] = b"SN7"
+        elif p == 4:
+            page[0] = 2
+            page[1] = 1
+            page[2] = 1
+            page[4] = 200
+            page[5] = 3
+            page[6] = 0xE8
+            page[23:27] = b"LEDA"
+        pages.append(page.hex())
+    return pages
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -45,8 +73,11 @@ def main():
         if not ready.get("ready"):
             print("run_main_road: simulator not ready: %s" % ready, file=sys.stderr)
             return 1
-        # Something in the device's log for the host's callback to receive.
+        # Something in the device's log for the host's callback to receive,
+        # and a lighthead with one LED circuit on two joined channels.
         command(sim, {"cmd": "log", "type": 1, "code": 3})
+        command(sim, {"cmd": "set", "state": {"signature_id": "2301020304050607",
+                                              "pages": lighthead_pages("Vendor A", "Head 1")}})
 
         result = subprocess.run([host, "127.0.0.1"], timeout=120, stdout=subprocess.PIPE,
                                 text=True)
