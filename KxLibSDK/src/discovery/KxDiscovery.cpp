@@ -316,22 +316,27 @@ void CKxDiscovery::HandleSerialDetailLine(const QString& line, const CDiscoveryM
 {
     IConnection* port = c.item.connection;
     if (c.item.family == QLatin1String("KXx")) {
+        const bool kx1 = models.IsRequested("KX1") && line.contains(QLatin1String("Y#KX1"));
+        const bool kx6 = !kx1 && models.IsRequested("KX6") && line.contains(QLatin1String("Y#KX6"));
+        if (!kx1 && !kx6)
+            return;
+        // The probe put the device into its programming mode: take it out
+        // again whether or not a controller is made.
+        CKxLibAPI::WaitForMsg(10, 0.1, port, QString("PC\r"), QString("P#0"));
+        port->Disconnect(kSerialReleaseTimeout);
+        c.item.finished = true;
+        // A controller already listed on this port (and maybe connected
+        // through it) is not created a second time.
+        if (IsListedPort(c.item.address))
+            return;
         CKxControllerBase* controller = nullptr;
-        if (models.IsRequested("KX1") && line.contains(QLatin1String("Y#KX1"))) {
-            CKxLibAPI::WaitForMsg(10, 0.1, port, QString("PC\r"), QString("P#0"));
-            port->Disconnect(kSerialReleaseTimeout);
+        if (kx1)
             controller = new CKxControllerKX1(m_api, port);
-        } else if (models.IsRequested("KX6") && line.contains(QLatin1String("Y#KX6"))) {
-            CKxLibAPI::WaitForMsg(10, 0.1, port, QString("PC\r"), QString("P#0"));
-            port->Disconnect(kSerialReleaseTimeout);
+        else
             controller = new CKxControllerKX6(m_api, port);
-        }
-        if (controller) {
-            controller->Init();
-            controller->SetConnectionParams(CT_SERIAL, {c.item.address.toStdString()});
-            c.item.controller = controller;
-            c.item.finished = true;
-        }
+        controller->Init();
+        controller->SetConnectionParams(CT_SERIAL, {c.item.address.toStdString()});
+        c.item.controller = controller;
         return;
     }
 
