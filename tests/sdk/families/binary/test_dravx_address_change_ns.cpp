@@ -9,7 +9,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/KxLibAPI.h"
@@ -27,6 +36,98 @@ using kxtest::CNetNamespace;
 namespace {
 
 const char kDeviceAddress[] = "198.18.9.1";
+
+// The acknowledgement frame of a settings change, built by hand: 0x01, the
+// stuffed message A7 01 00 00 00 and its CRC-16 (polynomial 0x1021, start 0,
+// low byte first), 0x04.
+QByteArray AcknowledgementFrame()
+{
+    const QByteArray message = QByteArray::fromHex("a701000000");
+    uint16_t crc = 0;
+    for (char ch : message)
+    {
+        crc ^= uint16_t(uint8_t(ch)) << 8;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    QByteArray body = message;
+    body.append(char(crc & 0xFF));
+    body.append(char(crc >> 8));
+    QByteArray out(1, '\x01');
+    for (char b : body)
+    {
+        if (b == '\x01' || b == '\x04' || b == '\x10')
+            out.append('\x10');
+        out.append(b);
+    }
+    out.append('\x04');
+    return out;
+}
+
+// A second listener on the device port that answers every settings request
+// with datagrams of the test's choosing, to play devices whose answer holds
+// the right frame but is not exactly it.
+class CRawResponder
+{
+public:
+    explicit CRawResponder(std::vector<QByteArray> answers) : m_answers(std::move(answers)) {}
+    ~CRawResponder()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool Start()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (m_fd < 0)
+            return false;
+        const int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(30311);
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
+            return false;
+        m_thread = std::thread([this]() { Run(); });
+        return true;
+    }
+
+    int Answered() const { return m_answered; }
+
+private:
+    void Run()
+    {
+        while (!m_stop)
+        {
+            pollfd p = {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[2048];
+            sockaddr_in peer = {};
+            socklen_t len = sizeof(peer);
+            const ssize_t n = ::recvfrom(m_fd, buffer, sizeof(buffer), 0,
+                                         reinterpret_cast<sockaddr*>(&peer), &len);
+            // Only settings requests (frame start, command 0x27) are answered.
+            if (n < 2 || uint8_t(buffer[0]) != 0x01 || uint8_t(buffer[1]) != 0x27)
+                continue;
+            for (const QByteArray& a : m_answers)
+                ::sendto(m_fd, a.constData(), size_t(a.size()), 0,
+                         reinterpret_cast<sockaddr*>(&peer), len);
+            ++m_answered;
+        }
+    }
+
+    std::vector<QByteArray> m_answers;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+};
 
 class DravxAddressChangeNs : public ::testing::Test
 {
@@ -144,6 +245,28 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
         EXPECT_EQ(requests.front().value("via").toString().toStdString(), "udp");
         EXPECT_EQ(requests.front().value("identity").toString().toStdString(),
                   "001A2B3C4D5E0000");
+    }
+
+    // Answers that hold the acknowledgement frame without being exactly it.
+    Cmd("fault", {{"silent", true}});
+    const QByteArray ack = AcknowledgementFrame();
+    const struct
+    {
+        const char* what;
+        std::vector<QByteArray> datagrams;
+    } near[] = {
+        {"frame and a trailing byte", {ack + QByteArray(1, '\0')}},
+        {"a byte before the frame", {QByteArray(1, 'x') + ack}},
+        {"the frame twice in one datagram", {ack + ack}},
+        {"the frame split over two datagrams", {ack.left(3), ack.mid(3)}},
+    };
+    for (const auto& a : near)
+    {
+        SCOPED_TRACE(a.what);
+        CRawResponder responder(a.datagrams);
+        ASSERT_TRUE(responder.Start());
+        EXPECT_FALSE(ctrl->ChangeConnectionParams(params));
+        EXPECT_GT(responder.Answered(), 0) << "the request never reached the responder";
     }
 
     // A device with another serial number does not answer a request that
