@@ -155,46 +155,69 @@ bool CKxDiscovery::IsListedPort(const QString& portName) const
     return false;
 }
 
+bool CKxDiscovery::SendRound(bool networkRound, const QByteArray& datagram, unsigned int ip,
+                             CUdpSocket* socket, const QByteArray& serialRequest,
+                             CandidateList& candidates) const
+{
+    // A network round counts as sent even when no datagram is due, so that
+    // the polls for answers still run.
+    bool sent = networkRound;
+    if (networkRound && !datagram.isEmpty())
+        socket->WriteDatagram(datagram, Destination(ip), kDiscoveryPort);
+    for (Candidate& c : candidates) {
+        if (c.item.family.isEmpty() && c.item.connection) {
+            c.item.connection->Write(serialRequest);
+            sent = true;
+        }
+    }
+    return sent;
+}
+
+bool CKxDiscovery::AllIdentified(const CandidateList& candidates)
+{
+    for (const Candidate& c : candidates)
+        if (c.item.family.isEmpty())
+            return false;
+    return true;
+}
+
+void CKxDiscovery::ReadDatagrams(CUdpSocket* socket, qint64 bufferSize,
+                                 const std::function<void(const QByteArray&, const QList<QHostAddress>&)>& handle)
+{
+    for (int n = 0; n < kMaxReadsPerPoll && socket->state() == QAbstractSocket::BoundState
+                    && socket->hasPendingDatagrams();
+         ++n) {
+        const qint64 size = bufferSize > 0 ? bufferSize : socket->pendingDatagramSize();
+        if (size <= 0)
+            break;
+        QByteArray datagram(int(size), '\0');
+        QList<QHostAddress> local;
+        const qint64 read = socket->readDatagramAndInterface(datagram.data(), size, nullptr, &local,
+                                                             nullptr);
+        if (read <= 0)
+            continue;
+        datagram.truncate(int(read));
+        handle(datagram, local);
+    }
+}
+
 void CKxDiscovery::TextPhase(int connectionType, const CDiscoveryModels& models, unsigned int ip,
                              CandidateList& candidates, CUdpSocket* socket)
 {
     const bool network = (connectionType & CT_NETWORK_MASK) != 0;
     int networkRounds = kNetworkRounds;
     for (int round = 0; round < kRounds; ++round) {
-        bool sent = false;
-        if (network && networkRounds-- > 0) {
-            if (models.NetworkTextSet())
-                socket->WriteDatagram(QByteArray("Tolvane#D"), Destination(ip), kDiscoveryPort);
-            sent = true;
-        }
-        for (Candidate& c : candidates) {
-            if (c.item.family.isEmpty() && c.item.connection) {
-                c.item.connection->Write(QByteArray("*\r"));
-                sent = true;
-            }
-        }
-        if (!sent)
+        const QByteArray datagram = models.NetworkTextSet() ? QByteArray("Tolvane#D") : QByteArray();
+        if (!SendRound(network && networkRounds-- > 0, datagram, ip, socket, QByteArray("*\r"),
+                       candidates))
             return;
 
         for (int poll = 0; poll < kPollsPerRound; ++poll) {
             CKxLibAPI::sleep(kPollSleep);
-            if (models.NetworkTextSet()) {
-                for (int n = 0; n < kMaxReadsPerPoll && socket->state() == QAbstractSocket::BoundState
-                                && socket->hasPendingDatagrams();
-                     ++n) {
-                    const qint64 size = socket->pendingDatagramSize();
-                    if (size <= 0)
-                        break;
-                    QByteArray datagram(int(size), '\0');
-                    QList<QHostAddress> local;
-                    const qint64 read = socket->readDatagramAndInterface(datagram.data(), size, nullptr,
-                                                                         &local, nullptr);
-                    if (read <= 0)
-                        continue;
-                    datagram.truncate(int(read));
+            if (models.NetworkTextSet())
+                ReadDatagrams(socket, 0, [&](const QByteArray& datagram, const QList<QHostAddress>& local) {
                     HandleTextAnswer(datagram, local, models, candidates);
-                }
-            }
+                });
             for (Candidate& c : candidates) {
                 if (!c.item.family.isEmpty() || c.item.controller || !c.item.connection)
                     continue;
@@ -212,13 +235,8 @@ void CKxDiscovery::TextPhase(int connectionType, const CDiscoveryModels& models,
                         c.item.family = "KXx";
                 }
             }
-            if (!network) {
-                bool unidentified = false;
-                for (const Candidate& c : candidates)
-                    unidentified = unidentified || c.item.family.isEmpty();
-                if (!unidentified)
-                    return;
-            }
+            if (!network && AllIdentified(candidates))
+                return;
         }
     }
 }
@@ -406,38 +424,20 @@ void CKxDiscovery::BinaryPhase(int connectionType, unsigned int ip, CandidateLis
     const bool network = (connectionType & CT_NETWORK_MASK) != 0;
     int networkRounds = kNetworkRounds;
     for (int round = 0; round < kRounds; ++round) {
-        bool sent = false;
-        if (network && networkRounds-- > 0) {
-            socket->WriteDatagram(request, Destination(ip), kDiscoveryPort);
-            sent = true;
-        }
-        for (Candidate& c : candidates) {
-            if (c.item.family.isEmpty() && c.item.connection) {
-                c.item.connection->Write(request);
-                sent = true;
-            }
-        }
-        if (!sent)
+        if (!SendRound(network && networkRounds-- > 0, request, ip, socket, request, candidates))
             return;
 
         for (int poll = 0; poll < kPollsPerRound; ++poll) {
             CKxLibAPI::sleep(kPollSleep);
-            for (int n = 0; n < kMaxReadsPerPoll && socket->state() == QAbstractSocket::BoundState
-                            && socket->hasPendingDatagrams();
-                 ++n) {
-                // Answers longer than the buffer cannot be accepted.
-                QByteArray datagram(int(KX_MAX_MESSAGE_LENGTH), '\0');
-                QList<QHostAddress> local;
-                const qint64 read = socket->readDatagramAndInterface(datagram.data(), datagram.size(),
-                                                                     nullptr, &local, nullptr);
-                if (read <= 0)
-                    continue;
-                datagram.truncate(int(read));
-                QByteArray message;
-                DISCOVERY_PARAMS record;
-                if (MessageFromDatagram(datagram, message) && DecodeBinaryDiscoveryAnswer(message, record))
-                    HandleBinaryNetworkAnswer(record, local, candidates);
-            }
+            // Answers longer than the buffer cannot be accepted.
+            ReadDatagrams(socket, KX_MAX_MESSAGE_LENGTH,
+                          [&](const QByteArray& datagram, const QList<QHostAddress>& local) {
+                              QByteArray message;
+                              DISCOVERY_PARAMS record;
+                              if (MessageFromDatagram(datagram, message)
+                                  && DecodeBinaryDiscoveryAnswer(message, record))
+                                  HandleBinaryNetworkAnswer(record, local, candidates);
+                          });
             for (Candidate& c : candidates) {
                 if (!c.item.family.isEmpty() || c.item.controller || !c.item.connection)
                     continue;
@@ -450,13 +450,8 @@ void CKxDiscovery::BinaryPhase(int connectionType, unsigned int ip, CandidateLis
                         HandleBinarySerialAnswer(record, c);
                 }
             }
-            if (!network) {
-                bool unidentified = false;
-                for (const Candidate& c : candidates)
-                    unidentified = unidentified || c.item.family.isEmpty();
-                if (!unidentified)
-                    return;
-            }
+            if (!network && AllIdentified(candidates))
+                return;
         }
     }
 }

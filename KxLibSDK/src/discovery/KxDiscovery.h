@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "discovery/ComFindItem.h"
@@ -61,6 +62,17 @@ private:
     void HandleBinarySerialAnswer(const DISCOVERY_PARAMS& record, Candidate& candidate);
     bool HandOver(CandidateList& candidates);
 
+    // Sends one round's requests: the datagram (when not empty) in a network
+    // round, and the serial request to every unidentified port. True when
+    // anything went out or a network round ran.
+    bool SendRound(bool networkRound, const QByteArray& datagram, unsigned int ip, CUdpSocket* socket,
+                   const QByteArray& serialRequest, CandidateList& candidates) const;
+    static bool AllIdentified(const CandidateList& candidates);
+    // Reads the pending datagrams (at most a bounded number per call), each
+    // with the local addresses of its interface; bufferSize 0 sizes the
+    // buffer to the datagram.
+    static void ReadDatagrams(CUdpSocket* socket, qint64 bufferSize,
+                              const std::function<void(const QByteArray&, const QList<QHostAddress>&)>& handle);
     bool IsListedMac(const QString& macText) const;
     bool IsListedPort(const QString& portName) const;
     static bool HasCandidateAddress(const CandidateList& candidates, const QString& address);
