@@ -27,9 +27,12 @@
 
 #include "kxlib.h"
 
-#include "BenchJson.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "BenchRaw.h"
-#include "BenchSim.h"
+#include "support/SimulatorProcess.h"
 
 #ifndef KXBENCH_SIM_DIR
 #define KXBENCH_SIM_DIR "tests/sim"
@@ -235,7 +238,7 @@ std::string FromHex(const std::string& hex)
 
 struct Controller
 {
-    std::unique_ptr<CBenchSim> sim;
+    std::unique_ptr<kxtest::CSimulatorProcess> sim;
     bool text = false;
     std::string address; // dotted
     std::string mac;     // 12 hex digits
@@ -248,45 +251,52 @@ std::string AddressOf(int index)
 
 // Even places hold text-family controllers, odd places binary ones, so any
 // leading group of them has both families.
-bool StartController(Controller& c, int index, const std::string& simDir, bool showLog)
+// Sends one JSON command and tells whether the simulator answered "ok".
+bool CommandOk(Controller& c, const std::string& json)
 {
-    c.sim.reset(new CBenchSim());
+    const QJsonObject command = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    return c.sim->Command(command).value("ok").toBool();
+}
+
+bool StartController(Controller& c, int index, bool showLog)
+{
+    c.sim.reset(new kxtest::CSimulatorProcess());
     c.text = index % 2 == 0;
     c.address = AddressOf(index);
     if (c.text) {
         c.mac = Format("02BE0000%04X", index);
-        if (!c.sim->Start(simDir, "text_controller.py",
-                          {"--address", c.address, "--udp", "--udp-bind", c.address, "--model",
-                           "PELKX"},
-                          showLog))
+        const QString address = QString::fromStdString(c.address);
+        if (!c.sim->Start("text_controller.py",
+                          {"--address", address, "--udp", "--udp-bind", address, "--model", "PELKX"},
+                          15.0, showLog))
             return false;
-        return c.sim->CommandOk(Format(
+        return CommandOk(c, Format(
             "{\"cmd\": \"set\", \"state\": {\"identity\": {\"mac\": \"%s\", \"ip\": \"%08X\", "
             "\"name\": \"bench %d\"}}}",
             c.mac.c_str(), (127u << 24) | unsigned(kFirstOctet + index), index));
     }
     c.mac = Format("02BE0001%04X", index);
-    if (!c.sim->Start(simDir, "binary_controller.py",
-                      {"--address", c.address, "--model", "DRAV2", "--serial",
-                       Format("02BE0002%04X", index)},
-                      showLog))
+    if (!c.sim->Start("binary_controller.py",
+                      {"--address", QString::fromStdString(c.address), "--model", "DRAV2", "--serial",
+                       QString::fromStdString(Format("02BE0002%04X", index))},
+                      15.0, showLog))
         return false;
-    return c.sim->CommandOk(
+    return CommandOk(c,
         Format("{\"cmd\": \"set_identity\", \"mac\": \"%s\"}", c.mac.c_str()));
 }
 
 bool SetSilent(Controller& c, bool silent)
 {
     if (c.text)
-        return c.sim->CommandOk(Format("{\"cmd\": \"fault\", \"mode\": \"%s\"}",
+        return CommandOk(c, Format("{\"cmd\": \"fault\", \"mode\": \"%s\"}",
                                        silent ? "silent" : "none"));
-    return c.sim->CommandOk(silent ? "{\"cmd\": \"fault\", \"silent\": true}"
+    return CommandOk(c, silent ? "{\"cmd\": \"fault\", \"silent\": true}"
                                    : "{\"cmd\": \"clear_faults\"}");
 }
 
 bool ClearReceived(Controller& c)
 {
-    return c.sim->CommandOk("{\"cmd\": \"clear_received\"}");
+    return CommandOk(c, "{\"cmd\": \"clear_received\"}");
 }
 
 // The requests the device received since the last clear, as the bytes that
@@ -294,36 +304,31 @@ bool ClearReceived(Controller& c)
 bool ReceivedRequests(Controller& c, std::vector<std::string>& requests)
 {
     requests.clear();
-    CJsonValue reply;
-    if (!c.sim->Command("{\"cmd\": \"received\"}", reply) || !reply.IsTrue("ok"))
+    const QJsonObject reply = c.sim->Command("received");
+    if (!reply.value("ok").toBool())
         return false;
     if (c.text) {
-        const CJsonValue* lines = reply.Get("lines");
-        if (!lines)
+        if (!reply.value("lines").isArray())
             return false;
-        for (const CJsonValue& line : lines->items)
-            requests.push_back(line.text + "\r");
+        for (const QJsonValue& line : reply.value("lines").toArray())
+            requests.push_back(line.toString().toStdString() + "\r");
         return true;
     }
-    const CJsonValue* received = reply.Get("received");
-    if (!received)
+    if (!reply.value("received").isArray())
         return false;
-    for (const CJsonValue& entry : received->items) {
-        const CJsonValue* via = entry.Get("via");
-        const CJsonValue* cmd = entry.Get("cmd");
-        if (!via || via->text != "tcp" || !cmd)
+    for (const QJsonValue& value : reply.value("received").toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value("via").toString() != "tcp" || !entry.contains("cmd"))
             continue;
-        const CJsonValue* address = entry.Get("address");
-        const CJsonValue* length = entry.Get("length");
-        const CJsonValue* data = entry.Get("data");
-        const CJsonValue* raw = entry.Get("raw");
+        const QString cmd = entry.value("cmd").toString();
         std::string message;
-        if (raw) {
-            message = FromHex(raw->text);
-        } else if (address && length) {
-            const char code = cmd->text == "read" ? '\x40' : cmd->text == "write" ? '\x41' : '\x44';
-            message = std::string(1, code) + U32(uint32_t(address->number)) +
-                      U32(uint32_t(length->number)) + (data ? FromHex(data->text) : "");
+        if (entry.contains("raw")) {
+            message = FromHex(entry.value("raw").toString().toStdString());
+        } else if (entry.contains("address") && entry.contains("length")) {
+            const char code = cmd == "read" ? '\x40' : cmd == "write" ? '\x41' : '\x44';
+            message = std::string(1, code) + U32(uint32_t(entry.value("address").toDouble()))
+                    + U32(uint32_t(entry.value("length").toDouble()))
+                    + FromHex(entry.value("data").toString().toStdString());
         } else {
             return false;
         }
@@ -492,6 +497,8 @@ int main(int argc, char** argv)
         }
     }
 
+    // The simulator processes look for their scripts here.
+    setenv("KXTEST_SIM_DIR", simDir.c_str(), 1);
     const long rssStart = ReadStatusKb("VmRSS");
 
     // Simulators first: their start-up is not part of any figure.
@@ -499,7 +506,7 @@ int main(int argc, char** argv)
                  AddressOf(0).c_str(), AddressOf(kControllers - 1).c_str());
     std::vector<Controller> controllers(kControllers);
     for (int i = 0; i < kControllers; ++i) {
-        if (!StartController(controllers[size_t(i)], i, simDir, showLog)) {
+        if (!StartController(controllers[size_t(i)], i, showLog)) {
             std::fprintf(stderr, "simulator %d on %s did not start (sim dir %s)\n", i,
                          AddressOf(i).c_str(), simDir.c_str());
             return 1;

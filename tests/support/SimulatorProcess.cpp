@@ -27,7 +27,8 @@ QString CSimulatorProcess::SimDir()
     return QString::fromLocal8Bit(KXTEST_SOURCE_DIR) + "/sim";
 }
 
-bool CSimulatorProcess::Start(const QString& script, const QStringList& args, double timeoutSeconds)
+bool CSimulatorProcess::Start(const QString& script, const QStringList& args, double timeoutSeconds,
+                              bool showLog)
 {
     Stop();
     int in[2], out[2];
@@ -47,6 +48,11 @@ bool CSimulatorProcess::Start(const QString& script, const QStringList& args, do
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
+        if (!showLog) {
+            int devNull = open("/dev/null", O_WRONLY);
+            if (devNull >= 0)
+                dup2(devNull, STDERR_FILENO);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("python3"));
         argv.push_back(const_cast<char*>("-u"));

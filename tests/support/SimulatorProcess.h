@@ -23,7 +23,9 @@ public:
 
     // script: file name below tests/sim; returns false when the script did not
     // report ready within the time-out. ReadyInfo() holds its ready line.
-    bool Start(const QString& script, const QStringList& args = {}, double timeoutSeconds = 10.0);
+    // showLog false sends the script's standard error to /dev/null.
+    bool Start(const QString& script, const QStringList& args = {}, double timeoutSeconds = 10.0,
+               bool showLog = true);
     void Stop();
     bool IsRunning() const { return m_pid > 0; }
 
