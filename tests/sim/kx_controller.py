@@ -33,7 +33,9 @@ class KxDevice:
         self.programming = False
         self.triggers = 0
         self.received = []      # every complete line the device received
-        self.fault = "normal"   # normal | silent | no_end | no_close
+        self.fault = "normal"   # normal | silent | no_end | no_close | vanish | flood
+        self.vanish_after = 0   # lines answered before a "vanish" device goes silent
+        self.flood_start = None  # set by the transport: starts the junk stream
         self.garbage_before_dump = False
 
     def dump_lines(self):
@@ -58,7 +60,7 @@ class KxDevice:
     def on_line(self, line):
         """Returns the answer text for one received line (without '*')."""
         self.received.append(line)
-        if self.fault == "silent":
+        if self.misbehaves():
             return ""
         if line == "PC":
             if self.fault == "no_close":
@@ -86,9 +88,22 @@ class KxDevice:
             self.values[parts[0]] = int(parts[1])
         return ""
 
+    def misbehaves(self):
+        """True when the request gets no answer: a silent device, one that
+        vanishes after its next `vanish_after` requests (in the middle of
+        whatever exchange runs), or one that floods the line instead."""
+        if self.fault == "vanish":
+            if self.vanish_after > 0:
+                self.vanish_after -= 1
+                return False
+            self.fault = "silent"
+        if self.fault == "flood" and self.flood_start:
+            self.flood_start()
+        return self.fault in ("silent", "flood")
+
     def on_star(self):
         self.received.append("*")
-        if self.fault == "silent":
+        if self.misbehaves():
             return ""
         self.programming = True
         return "P#1\r"
@@ -103,7 +118,24 @@ class PtyTransport:
         self.lock = threading.Lock()
         self.buffer = b""
         self.running = True
+        self.flooding = False
+        device.flood_start = self.start_flood
         threading.Thread(target=self.loop, daemon=True).start()
+
+    def start_flood(self):
+        if not self.flooding:
+            self.flooding = True
+            threading.Thread(target=self.flood, daemon=True).start()
+
+    def flood(self):
+        junk = b"".join(b"C#%d#" % i + b"9" * 40 + b"\r" for i in range(32)) + b"ZZ\x00\xff*\n"
+        while self.running and self.device.fault == "flood":
+            try:
+                os.write(self.master, junk)
+            except OSError:
+                pass
+            time.sleep(0.001)
+        self.flooding = False
 
     def send(self, text):
         if text:
@@ -161,6 +193,7 @@ def handle_command(transport, cmd):
             return {"ok": True}
         if name == "fault":
             dev.fault = cmd.get("mode", "normal")
+            dev.vanish_after = int(cmd.get("after", 0))
             return {"ok": True}
     return {"ok": False, "error": "unknown command"}
 

@@ -134,8 +134,15 @@ void CKxLibAPIHandler::OnWaitForTransaction(CKxControllerBase* controller,
                                             QElapsedTimer* startTime, double maxWaitTime)
 {
     const CKxControllerBase::ComState state = controller->ComGetState();
-    if (!controller->ComIsConnected(startTime, maxWaitTime) ||
-        (state != CKxControllerBase::CS_RUNNING && state != CKxControllerBase::CS_DONE)) {
+    if (!controller->ComIsConnected(startTime, maxWaitTime)) {
+        // The link went down under the transaction: it cannot complete any
+        // more, and left pending it would refuse every later transaction.
+        controller->ComAbortTransaction();
+        controller->ComSetState(CKxControllerBase::CS_IDLE);
+        m_api->SignalOperationComplete(AOS_FAILED);
+        return;
+    }
+    if (state != CKxControllerBase::CS_RUNNING && state != CKxControllerBase::CS_DONE) {
         m_api->SignalOperationComplete(AOS_FAILED);
         return;
     }
@@ -236,6 +243,11 @@ void CKxLibAPIHandler::OnProcessTimer()
                 controller->ComProcessIdle(&start, maxWait);
         }
         if (!controller->ComIsConnected(&start, maxWait)) {
+            // A transaction the lost link broke off ends here; the host's
+            // wait for it then fails instead of the controller refusing
+            // every transaction after a reconnect.
+            if (controller->GetTransaction() != TR_NONE)
+                controller->ComAbortTransaction();
             controller->ComDisconnect(&start, maxWait);
             controller->ComSetState(CKxControllerBase::CS_IDLE);
         }

@@ -226,13 +226,13 @@ bool CKxControllerKXxBase::ComProcessTransaction(QElapsedTimer* start, double ma
             WriteAllValues();
             return false;
         }
-        const int tries = TriesLeft(start, maxWait);
-        if (!CKxLibAPI::WaitForMsg(tries, kTryTime, m_connection, QString(kOpenRequest),
-                                   QString(kOpenAnswer)))
+        if (!CKxLibAPI::WaitForMsg(TriesLeft(start, maxWait), kTryTime, m_connection,
+                                   QString(kOpenRequest), QString(kOpenAnswer)))
             return false;
         m_connection->ReadAll();
-        return CKxLibAPI::WaitForMsg(tries, kTryTime, m_connection, QString(kCloseRequest),
-                                     QString(kCloseAnswer));
+        // Only what the first exchange left of the budget.
+        return CKxLibAPI::WaitForMsg(TriesLeft(start, maxWait), kTryTime, m_connection,
+                                     QString(kCloseRequest), QString(kCloseAnswer));
     }
     default:
         return true;
