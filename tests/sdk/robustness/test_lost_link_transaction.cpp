@@ -1,0 +1,114 @@
+// A network controller whose link goes down between the start of a
+// transaction and the host's wait for it: the wait fails, and once the link
+// is back the controller takes transactions again instead of refusing every
+// one as still busy.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "api/KxLibAPI.h"
+#include "api/LibraryEntry.h"
+#include "api/TcpSocket.h"
+#include "sdk/model/ModelTestController.h"
+#include "support/TestController.h"
+
+namespace {
+
+// A listening TCP socket on 127.0.0.1 with a port chosen by the kernel.
+struct LoopbackListener
+{
+    int fd = -1;
+    unsigned short port = 0;
+
+    bool Open()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 2) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return false;
+        port = ntohs(addr.sin_port);
+        return true;
+    }
+    ~LoopbackListener()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool WaitFor(const std::function<bool()>& condition, double seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > seconds * 1000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
+{
+    LoopbackListener listener;
+    ASSERT_TRUE(listener.Open());
+    kxlib::InitKxLibAPI();
+    kxlib::CKxLibAPI* api = kxlib::s_api;
+    ASSERT_NE(api, nullptr);
+    api->SetOperationTimeout(1.0);
+
+    kxtest::CModelTestController* controller = nullptr;
+    kxtest::RunOnWorker(api, [&]() {
+        auto* socket = new kxlib::CTcpSocket(QHostAddress(QHostAddress::LocalHost), listener.port);
+        controller = new kxtest::CModelTestController(socket, api);
+        controller->SetSocketAddress(QHostAddress(QStringLiteral("127.0.0.1")));
+        controller->SetConnectionParams(CT_ETHERNET, {"127.0.0.1", "255.0.0.0"});
+        api->Controllers().push_back(controller);
+    });
+    // The host's wait comes at once, or after the worker's process timer
+    // has seen the lost link itself.
+    for (int delayMs : {0, 200}) {
+        SCOPED_TRACE(delayMs);
+        ASSERT_TRUE(controller->Connect());
+        int peer = ::accept(listener.fd, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+
+        ASSERT_TRUE(controller->BeginTransaction(TR_READ_ALL));
+        ::close(peer);
+        ASSERT_TRUE(WaitFor([&]() { return !controller->IsConnected(); }, 5.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(controller->WaitForTransaction()) << "a transaction without a link was reported done";
+        EXPECT_LT(timer.elapsed(), 1500);
+        EXPECT_EQ(controller->GetTransaction(), TR_NONE);
+
+        ASSERT_TRUE(controller->Connect());
+        peer = ::accept(listener.fd, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        EXPECT_TRUE(controller->BeginTransaction(TR_READ_ALL)) << "the controller still counts itself busy";
+        EXPECT_TRUE(controller->WaitForTransaction());
+        ::close(peer);
+        ASSERT_TRUE(WaitFor([&]() { return !controller->IsConnected(); }, 5.0));
+    }
+    kxlib::ExitKxLibAPI();
+}
+
+} // namespace
