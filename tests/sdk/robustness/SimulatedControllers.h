@@ -1,0 +1,102 @@
+// Four simulated controllers side by side for the robustness tests: two text-family controllers and a binary-family one on TCP (each on
+// a loopback address of its own), and a serial-family one on a
+// pseudo-terminal. They are put on the worker as discovery leaves them,
+// without a search.
+#ifndef KXTEST_SIMULATEDCONTROLLERS_H
+#define KXTEST_SIMULATEDCONTROLLERS_H
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+
+#include "api/KxLibAPI.h"
+#include "api/TcpSocket.h"
+#include "connection/SerialPort.h"
+#include "discovery/ComFindItem.h"
+#include "families/binary/KxControllerDRAVx.h"
+#include "families/serial/KxControllerKXxBase.h"
+#include "model/KxControllerBase.h"
+#include "support/ControllerFixture.h"
+#include "support/SimulatorProcess.h"
+#include "support/TestController.h"
+
+namespace {
+
+enum Device
+{
+    TEXT = 0,    // PELKX over TCP
+    TEXT_2 = 1,  // a second PELKX over TCP
+    BINARY = 2,  // DRAV2 over TCP
+    SERIAL = 3,  // KX6 on a pseudo-terminal
+    DEVICE_COUNT = 4
+};
+
+const char* const kDeviceNames[] = {"text", "text-2", "binary", "serial"};
+
+// Starts the four simulators and creates their controllers (not connected).
+// Fails the test (fatally) when a simulator does not start.
+inline void StartSimulatedControllers(kxlib::CKxLibAPI* api,
+                                      kxtest::CSimulatorProcess (&sims)[DEVICE_COUNT],
+                                      kxlib::CKxControllerBase* (&ctrl)[DEVICE_COUNT])
+{
+    using namespace kxlib;
+    const QString textAddress = kxtest::UniqueLoopbackAddress(71);
+    const QString text2Address = kxtest::UniqueLoopbackAddress(72);
+    const QString binaryAddress = kxtest::UniqueLoopbackAddress(73);
+    ASSERT_TRUE(sims[TEXT].Start("text_controller.py", {"--address", textAddress}));
+    ASSERT_TRUE(sims[TEXT_2].Start("text_controller.py", {"--address", text2Address}));
+    ASSERT_TRUE(sims[BINARY].Start("binary_controller.py", {"--address", binaryAddress, "--no-udp"}));
+    ASSERT_TRUE(sims[SERIAL].Start("kx_controller.py", {"KX6"}));
+
+    ctrl[TEXT] = kxtest::AddTcpTextController(api, textAddress);
+    ctrl[TEXT_2] = kxtest::AddTcpTextController(api, text2Address);
+    const QString pty = sims[SERIAL].ReadyInfo().value("pty").toString();
+    kxtest::RunOnWorker(api, [&]() {
+        // The binary controller as discovery leaves it (the simulator's
+        // default identity).
+        DISCOVERY_PARAMS record;
+        record.model = "DRAV2";
+        record.firmwareVersion = "1.2.3.4";
+        record.fsblVersion = "0.9.0.2";
+        record.hardwareVersion = "2.0.0.1";
+        record.formatVersion = "1.1.0.4";
+        record.serialNumber = 0x001A2B3C4D5EULL;
+        record.macAddress = 0x001A2B3C4D5FULL;
+        record.userDefinedName = "sim-controller";
+        record.ipAddress = QHostAddress(binaryAddress).toIPv4Address();
+        record.ipMask = 0xFF000000u;
+        record.supplyCount = 1;
+        record.channelCount = 2;
+        record.triggerCount = 2;
+        record.continuousMaxCurrent = 1.5;
+        record.pulseMaxCurrent = 10.0;
+        record.minVoltage = 5.0;
+        record.maxVoltage = 48.0;
+        record.inputPowerLimit = 250.0;
+        record.tempLimit = 70.0;
+        ComFindItem item;
+        item.connection = new CTcpSocket(QHostAddress(binaryAddress), 30313);
+        item.address = "001A2B3C4D5F";
+        auto* binary = new CKxControllerDRAVx(api, item.connection, record.supplyCount,
+                                              record.channelCount, record.triggerCount);
+        item.controller = binary;
+        binary->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
+        api->SetControllerParams(item, record, CT_ETHERNET);
+        api->Controllers().push_back(binary);
+        ctrl[BINARY] = binary;
+
+        // The serial controller as discovery leaves it on its port.
+        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
+                                       FLOW_NONE, 0, 0};
+        auto* serial = new CKxControllerKX6(api, new CSerialPort(pty, settings));
+        serial->Init();
+        serial->SetConnectionParams(CT_SERIAL, {pty.toStdString()});
+        serial->ComSetState(CKxControllerBase::CS_IDLE);
+        api->Controllers().push_back(serial);
+        ctrl[SERIAL] = serial;
+    });
+}
+
+} // namespace
+
+#endif
