@@ -49,7 +49,9 @@ inline void StartSimulatedControllers(kxlib::CKxLibAPI* api,
     ASSERT_TRUE(sims[SERIAL].Start("kx_controller.py", {"KX6"}));
 
     ctrl[TEXT] = kxtest::AddTcpTextController(api, textAddress);
-    ctrl[TEXT_2] = kxtest::AddTcpTextController(api, text2Address);
+    kxtest::ControllerSetup second;
+    second.mac = "00A0B1C2D3E5"; // a unique address of its own
+    ctrl[TEXT_2] = kxtest::AddTcpTextController(api, text2Address, second);
     const QString pty = sims[SERIAL].ReadyInfo().value("pty").toString();
     kxtest::RunOnWorker(api, [&]() {
         // The binary controller as discovery leaves it (the simulator's
