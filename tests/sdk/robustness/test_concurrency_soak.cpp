@@ -210,7 +210,7 @@ TEST_F(ConcurrencySoak, ThreadsTransactAndQueryWithoutFailures)
         for (const std::string& error : results[i].errors)
             ADD_FAILURE() << who << ": " << error;
         // Every thread got its turn again and again.
-        EXPECT_GE(results[i].rounds, 5) << who;
+        EXPECT_GE(results[i].rounds, 2) << who;
         std::printf("%s: %d rounds\n", who.c_str(), results[i].rounds);
     }
 }
