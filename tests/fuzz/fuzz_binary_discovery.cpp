@@ -5,6 +5,7 @@
 // fuzz-sources: KxLibSDK/src/families/binary/DiscoveryRecord.cpp KxLibSDK/src/families/binary/DRAVxImage.cpp
 // fuzz-qt: Core Network
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,10 @@ void CheckRecord(const DISCOVERY_PARAMS& record, int maxSupplies, int maxTrigger
     Check(record.model.size() <= 32);
     Check(record.userDefinedName.size() <= 32);
     Check(record.serialNumber <= 0xFFFFFFFFFFFFULL && record.macAddress <= 0xFFFFFFFFFFFFULL);
+    // Output limits become range bounds: never NaN, infinite or negative.
+    for (double v : {record.continuousMaxCurrent, record.pulseMaxCurrent, record.minVoltage,
+                     record.maxVoltage})
+        Check(std::isfinite(v) && v >= 0.0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "families/binary/DiscoveryRecord.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "families/binary/DRAVxImage.h"
@@ -22,12 +23,15 @@ uint64_t Be48(const unsigned char* p)
     return value;
 }
 
-// A limit whose four bytes are all 0xFF is "not set" and reads 0.0.
+// A limit whose four bytes are all 0xFF is "not set" and reads 0.0. So does
+// a value no device can have (NaN, infinite, negative): it would otherwise
+// become the bound of every range the limit feeds.
 double LimitFloat(const unsigned char* p)
 {
     if (bytes::LeU32(p) == 0xFFFFFFFFu)
         return 0.0;
-    return double(bytes::LeF32(p));
+    const double value = double(bytes::LeF32(p));
+    return (std::isfinite(value) && value >= 0.0) ? value : 0.0;
 }
 
 // Text up to the first zero byte of a fixed field.
