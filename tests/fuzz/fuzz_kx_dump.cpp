@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(kind == CKXxDumpParser::LINE_IGNORED || kind == CKXxDumpParser::LINE_VALUE
               || kind == CKXxDumpParser::LINE_END_OF_DUMP);
         Check(image.channelSteps.size() == channels);
+        Check(std::isfinite(image.inputVoltageRaw) && std::isfinite(image.supplyMeasureRaw)
+              && std::isfinite(image.temperature));
         Check(image.runMode == RM_OFF || image.runMode == RM_EXTERNAL_TRIGGER
               || image.runMode == RM_CONTINUOUS || image.runMode == RM_SOFTWARE_TRIGGER);
         // The mode survives its trip to the device code and back.

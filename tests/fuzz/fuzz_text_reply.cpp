@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A reply never resizes the model.
         Check(image.triggers.size() == triggers && image.channels.size() == channels
               && image.supplies.size() == supplies);
+        // Measurements and settings from a reply are numbers.
+        for (double v : {image.temperature, image.inputVoltage, image.maxInputPower})
+            Check(std::isfinite(v));
+        for (const RawTriggerData& t : image.triggers)
+            Check(std::isfinite(t.delayTime) && std::isfinite(t.onTime) && std::isfinite(t.offTime));
+        for (const RawChannelData& c : image.channels)
+            Check(std::isfinite(c.currentValue) && std::isfinite(c.currentMeasure)
+                  && std::isfinite(c.voltageMeasure));
+        for (const RawSupplyData& s : image.supplies)
+            Check(std::isfinite(s.voltageValue) && std::isfinite(s.optimalVoltage)
+                  && std::isfinite(s.voltageMeasure));
         const int pages = image.signature.GetPagesCount();
         Check(pages >= 0 && pages <= 80);
         for (int i = 0; i < pages; ++i) {

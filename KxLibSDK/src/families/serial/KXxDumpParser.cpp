@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 #include "kxlib.h"
 
 namespace kxlib {
@@ -17,11 +19,12 @@ uint32_t UInt(const QString& text)
     return ok ? v : 0;
 }
 
+// "nan" and "inf" read as 0 too: they are no readings.
 float Float(const QString& text)
 {
     bool ok = false;
     float v = text.trimmed().toFloat(&ok);
-    return ok ? v : 0.0f;
+    return (ok && std::isfinite(v)) ? v : 0.0f;
 }
 
 } // namespace

@@ -17,12 +17,14 @@ int IntField(const QStringList& fields, int index)
     return ok ? value : 0;
 }
 
-// Decimal fields are read with single precision, then widened.
+// Decimal fields are read with single precision, then widened. "nan" and
+// "inf" are no decimal numbers a device sends: they read as 0 like any other
+// text that is not one, rather than entering the model.
 double DecimalField(const QStringList& fields, int index)
 {
     bool ok = false;
     const float value = fields.at(index).trimmed().toFloat(&ok);
-    return ok ? static_cast<double>(value) : 0.0;
+    return (ok && std::isfinite(value)) ? static_cast<double>(value) : 0.0;
 }
 
 template <typename T>
