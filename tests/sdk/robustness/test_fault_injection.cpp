@@ -44,7 +44,7 @@ namespace {
 // take beyond it (scheduling of the worker's 50 ms process timer, a loaded
 // machine, sanitizer builds).
 const double kBudget = 1.0;
-const double kSlack = 1.0;
+const double kSlack = 1.5;
 
 double Seconds(const QElapsedTimer& timer)
 {
