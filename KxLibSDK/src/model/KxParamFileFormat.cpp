@@ -49,6 +49,9 @@ _RunMode WordToRunMode(const QString& word)
 QString FormatNumber(double value)
 {
     // QString::number ignores the default QLocale and the C library locale.
+    // It drops the sign of a negative zero, which "%g" keeps.
+    if (value == 0.0 && std::signbit(value))
+        return QStringLiteral("-0");
     return QString::number(value, 'g', 6);
 }
 

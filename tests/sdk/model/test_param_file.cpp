@@ -163,6 +163,37 @@ TEST(ParamFileWrite, ModeWordsAndEdgeWords)
     EXPECT_TRUE(WriteToBytes(none).contains("<trigger_edge>negative_edge</trigger_edge>"));
 }
 
+TEST(ParamFileWrite, NumbersHaveSixSignificantDigitsInTheShorterNotation)
+{
+    // The controller settings are stored unchecked, so any double reaches
+    // the file as it is.
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {7.5, "7.5"},
+        {0.0001, "0.0001"},
+        {1e-05, "1e-05"},
+        {0.123456789, "0.123457"},
+        {123456.0, "123456"},
+        {1234567.0, "1.23457e+06"},
+        {-2.5e-07, "-2.5e-07"},
+        {1e+100, "1e+100"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.text);
+        CModelTestController c;
+        kxtest::SetUpStandardModel(c);
+        c.SetMaxInputPower(tc.value);
+        EXPECT_TRUE(WriteToBytes(c).contains(QByteArray("<max_input_power>") + tc.text +
+                                             "</max_input_power>"));
+    }
+}
+
 // --- Reading ---------------------------------------------------------------
 
 TEST(ParamFileRead, RoundTripOnAFreshControllerRestoresEveryValue)
