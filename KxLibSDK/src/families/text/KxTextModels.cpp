@@ -1,10 +1,23 @@
 #include "families/text/KxTextModels.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
 
 namespace kxlib {
 
 namespace {
+
+// The leading number of a version text, as atof reads it but always with the
+// decimal point: a host running under a locale with a decimal comma would
+// otherwise read "1.3" as 1.
+double LeadingNumber(const std::string& text)
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale == static_cast<locale_t>(0))
+        return std::atof(text.c_str());
+    return strtod_l(text.c_str(), nullptr, cLocale);
+}
 
 std::string DescriptionFile(const std::string& model)
 {
@@ -23,7 +36,7 @@ void CKxControllerPELKX::SetVersion(const std::string& firmware, const std::stri
     CKxControllerPELKxBase::SetVersion(firmware, hardware);
     // A version text that does not begin with a number reads as 0. Once
     // available, the feature is never withdrawn.
-    if (std::atof(firmware.c_str()) >= kTriggerActiveFirmware)
+    if (LeadingNumber(firmware) >= kTriggerActiveFirmware)
         m_triggerActiveAvailable = true;
 }
 

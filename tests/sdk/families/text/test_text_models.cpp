@@ -5,6 +5,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdlib>
 
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
@@ -40,6 +45,49 @@ TEST(TextModels, PelkxOffersTriggerActiveFromFirmware13)
     ctrl.SetVersion("1.0", "1");
     EXPECT_TRUE(ctrl.IsTriggerActiveAvailable());
     EXPECT_EQ(ctrl.GetFirmwareVersion(), "1.0");
+}
+
+// A host whose numeric locale uses a decimal comma still sees firmware 1.3
+// as 1.3. The German locale is compiled into a private folder, so the test
+// needs only the locale sources, not an installed locale.
+TEST(TextModels, FirmwareVersionReadWithDecimalPointUnderCommaLocale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("de_DE.UTF-8"));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), target});
+    if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit
+        || localedef.exitCode() != 0)
+        GTEST_SKIP() << "cannot compile the de_DE locale here";
+
+    const QByteArray oldLocPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", dir.path().toLocal8Bit());
+    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    if (switched)
+    {
+        ASSERT_EQ(std::atof("1.5"), 1.0) << "the locale does not use a decimal comma";
+        const struct
+        {
+            const char* firmware;
+            bool available;
+        } cases[] = {{"1.3", true}, {"2.0", true}, {"1.2.9", false}, {"1,5", false}};
+        for (const auto& c : cases)
+        {
+            CKxControllerPELKX ctrl(nullptr, nullptr);
+            ctrl.SetVersion(c.firmware, "1.0");
+            EXPECT_EQ(ctrl.IsTriggerActiveAvailable(), c.available) << c.firmware;
+        }
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    if (oldLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocPath);
+    if (!switched)
+        GTEST_SKIP() << "the compiled de_DE locale could not be selected";
 }
 
 TEST(TextModels, FixedSetUpsAndDescriptionFiles)
