@@ -87,7 +87,17 @@ void CEepromSignature::SetId(const QByteArray& id)
 
 int CEepromSignature::GetPagesCount() const
 {
-    return GetFamilyPagesCount(static_cast<EepromFamily>(static_cast<unsigned char>(m_id.at(0))));
+    // The family byte comes from the device: only a known code is taken as
+    // a family (any other byte is no value of the enumeration at all).
+    const unsigned char family = static_cast<unsigned char>(m_id.at(0));
+    switch (family) {
+    case EF_4_PAGES:
+    case EF_16_PAGES:
+    case EF_80_PAGES:
+        return GetFamilyPagesCount(static_cast<EepromFamily>(family));
+    default:
+        return 0;
+    }
 }
 
 const QByteArray* CEepromSignature::GetPageQ(int index) const
