@@ -228,6 +228,23 @@ CKxLibAPI::PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRe
     if (QThread::currentThread() == this || !isRunning())
         return AOS_FAILED;
 
+    {
+        QMutexLocker turnLock(&m_turnMutex);
+        const unsigned long long turn = m_nextTurn++;
+        while (turn != m_servingTurn)
+            m_turnCondition.wait(&m_turnMutex);
+    }
+    struct TurnEnd
+    {
+        CKxLibAPI* api;
+        ~TurnEnd()
+        {
+            QMutexLocker turnLock(&api->m_turnMutex);
+            ++api->m_servingTurn;
+            api->m_turnCondition.wakeAll();
+        }
+    } turnEnd{this};
+
     QMutexLocker operationLock(&m_operationMutex);
     QMutexLocker completionLock(&m_completionMutex);
     m_operationStart.start();

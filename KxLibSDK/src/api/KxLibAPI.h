@@ -160,6 +160,13 @@ private:
     double m_fallbackTimeout = 3.0;
     ApiOperationStatus m_operationStatus = AOS_OK;
     QMutex m_operationMutex;
+    // Requests take numbered turns in the order their threads asked:
+    // QMutex alone does not hand over in arrival order, so under load one
+    // host thread could be overtaken again and again.
+    QMutex m_turnMutex;
+    QWaitCondition m_turnCondition;
+    unsigned long long m_nextTurn = 0;
+    unsigned long long m_servingTurn = 0;
     QElapsedTimer m_operationStart;
     QMutex m_completionMutex;
     QWaitCondition m_completionCondition;

@@ -1,3 +1,4 @@
+#include <algorithm>
 // The request channel between host threads and the worker: operation
 // statuses, pre-checks, time budgets, ordering, the process timer and the
 // events raised on the way. Search requests are tested in
@@ -436,6 +437,32 @@ TEST_F(RequestChannel, HostThreadsAreServedOneAtATimeInOrder)
         EXPECT_EQ(trigger % 100, next[t]) << "host " << t;
         next[t] = trigger % 100 + 1;
     }
+}
+
+TEST_F(RequestChannel, BusyHostThreadsDoNotOvertakeALaterOne)
+{
+    ctrl->SetTestConnected(true);
+    ctrl->script().triggerSeconds = 0.01;
+    // Three hosts issue requests back to back; a fourth asks once. It
+    // must get its turn after at most one more request of each busy host.
+    const int busy = 3;
+    const int perHost = 20;
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < busy; ++t)
+        hosts.emplace_back([&, t]() {
+            for (int i = 0; i < perHost; ++i)
+                api->SendSoftwareTrigger(ctrl, t * 100 + i);
+        });
+    QThread::msleep(100);
+    const size_t servedBefore = ctrl->servedTriggers().size();
+    api->SendSoftwareTrigger(ctrl, 999);
+    for (std::thread& host : hosts)
+        host.join();
+
+    const std::vector<int> served = ctrl->servedTriggers();
+    const auto late = std::find(served.begin(), served.end(), 999);
+    ASSERT_NE(late, served.end());
+    EXPECT_LE(size_t(late - served.begin()), servedBefore + busy + 1);
 }
 
 // --- Transactions and the process timer ----------------------------------------------
