@@ -335,21 +335,34 @@ void CKxControllerKXxBase::CheckParams()
     CKxControllerBase::CheckParams();
 }
 
+void CKxControllerKXxBase::ApplyModel(const KXxModelConstants& m)
+{
+    SetModelType(m.model);
+    SetTrgChVolCounts(m.channels, 1, 1);
+    m_channelGain = m.channelGain;
+    m_channelOffset = m.channelOffset;
+    m_highRangeFactor = m.highRangeFactor;
+    m_rangeThresholdRaw = m.rangeThresholdRaw;
+    m_continuousMaxRaw = m.continuousMaxRaw;
+    m_pulseMaxRaw = m.pulseMaxRaw;
+    m_inputVoltageGain = m.inputVoltageGain;
+    m_inputVoltageOffset = m.inputVoltageOffset;
+    m_supplyMeasureGain = m.supplyMeasureGain;
+    m_supplyMeasureOffset = m.supplyMeasureOffset;
+}
+
+namespace {
+
+//                                   model channels gain  offset  high    thresh cont pulse  in-gain in-off sup-gain sup-off
+const KXxModelConstants kKX1 = {"KX1", 1, 3.85, -7.0, 17.16, 100.0, 13.0, 244.0, 0.0489, 0.0, 0.2289, -44.716};
+const KXxModelConstants kKX6 = {"KX6", 6, 1.95, -3.0, 17.204, 100.0, 13.0, 240.0, 0.0489, 0.0, 0.2289, -44.716};
+
+} // namespace
+
 CKxControllerKX1::CKxControllerKX1(CKxLibAPI* api, IConnection* connection)
     : CKxControllerKXxBase(api, connection)
 {
-    SetModelType("KX1");
-    SetTrgChVolCounts(1, 1, 1);
-    m_channelGain = 3.85;
-    m_channelOffset = -7.0;
-    m_highRangeFactor = 17.16;
-    m_rangeThresholdRaw = 100.0;
-    m_continuousMaxRaw = 13.0;
-    m_pulseMaxRaw = 244.0;
-    m_inputVoltageGain = 0.0489;
-    m_inputVoltageOffset = 0.0;
-    m_supplyMeasureGain = 0.2289;
-    m_supplyMeasureOffset = -44.716;
+    ApplyModel(kKX1);
 }
 
 CKxControllerKX1::~CKxControllerKX1() = default;
@@ -362,18 +375,7 @@ std::string CKxControllerKX1::GetDescriptionFileName() const
 CKxControllerKX6::CKxControllerKX6(CKxLibAPI* api, IConnection* connection)
     : CKxControllerKXxBase(api, connection)
 {
-    SetModelType("KX6");
-    SetTrgChVolCounts(6, 1, 1);
-    m_channelGain = 1.95;
-    m_channelOffset = -3.0;
-    m_highRangeFactor = 17.204;
-    m_rangeThresholdRaw = 100.0;
-    m_continuousMaxRaw = 13.0;
-    m_pulseMaxRaw = 240.0;
-    m_inputVoltageGain = 0.0489;
-    m_inputVoltageOffset = 0.0;
-    m_supplyMeasureGain = 0.2289;
-    m_supplyMeasureOffset = -44.716;
+    ApplyModel(kKX6);
 }
 
 CKxControllerKX6::~CKxControllerKX6() = default;

@@ -6,6 +6,24 @@
 
 namespace kxlib {
 
+// The per-model constants of a serial-family controller: its output count
+// and the calibration between device steps and physical units.
+struct KXxModelConstants
+{
+    const char* model;
+    int channels;
+    double channelGain;       // mA per raw current step
+    double channelOffset;     // mA added to gain x step
+    double highRangeFactor;   // multiplier of the high current range
+    double rangeThresholdRaw; // step whose low-range current is the switch point
+    double continuousMaxRaw;  // highest step in continuous mode (high range)
+    double pulseMaxRaw;       // highest step in the pulse modes (high range)
+    double inputVoltageGain;
+    double inputVoltageOffset;
+    double supplyMeasureGain;
+    double supplyMeasureOffset;
+};
+
 // Family base of the serial-only controllers. Values travel as raw device
 // steps inside a programming bracket ("*" ... "PC\r"); the model classes set
 // the calibration that converts them.
@@ -38,6 +56,9 @@ public:
     const RawControllerData& DeviceImage() const { return m_deviceImage; }
 
 protected:
+    // Model string, counts (n current outputs, one supply, one trigger
+    // input) and calibration of a model class.
+    void ApplyModel(const KXxModelConstants& constants);
     // The current limit of a raw step in the high range, in whole mA as A.
     double HighRangeLimit(double rawStep) const;
     bool ReadDump(QElapsedTimer* start, double maxWait);
