@@ -98,8 +98,12 @@ void CEventLog::OnDisconnect(IKxController* controller)
 
 void CEventLog::OnLog(IKxController* controller, _EventMessage message)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_events.push_back({KXLIB_EVENT_LOG, controller, message});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back({KXLIB_EVENT_LOG, controller, message});
+    }
+    if (onLog)
+        onLog(controller);
 }
 
 std::vector<CEventLog::Event> CEventLog::Events() const

@@ -64,6 +64,10 @@ public:
     // Polls until an event matching `match` was recorded or the time ran out.
     bool WaitFor(const std::function<bool(const Event&)>& match, double seconds) const;
 
+    // When set, runs after each log event is recorded, inside the callback
+    // (on the worker thread).
+    std::function<void(kxlib::IKxController*)> onLog;
+
 private:
     mutable std::mutex m_mutex;
     std::vector<Event> m_events;

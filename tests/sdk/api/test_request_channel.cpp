@@ -17,81 +17,21 @@
 #include <thread>
 #include <vector>
 
+#include "support/ControllerFixture.h"
 #include "support/TestController.h"
+#include "support/Timing.h"
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
 
 using kxlib::CKxControllerBase;
 using kxlib::CKxLibAPI;
 using kxlib::IKxController;
+using kxtest::CEventLog;
 using kxtest::CTestController;
+using kxtest::Seconds;
+using kxtest::WaitUntil;
 
 namespace {
-
-// Records every event the library raises.
-class CEventRecorder final : public kxlib::ICallbackEvent
-{
-public:
-    struct Event
-    {
-        int code; // KXLIB_EVENT_*
-        IKxController* controller;
-        _EventMessage message;
-    };
-
-    void OnConnect(IKxController* controller) override { Add({KXLIB_EVENT_CONNECT, controller, {}}); }
-    void OnDisconnect(IKxController* controller) override
-    {
-        Add({KXLIB_EVENT_DISCONNECT, controller, {}});
-    }
-    void OnLog(IKxController* controller, _EventMessage message) override
-    {
-        Add({KXLIB_EVENT_LOG, controller, message});
-        if (onLog)
-            onLog(controller);
-    }
-
-    std::vector<Event> Events() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.clear();
-    }
-
-    // Runs inside the callback, on the worker thread.
-    std::function<void(IKxController*)> onLog;
-
-private:
-    void Add(const Event& event)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(event);
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<Event> m_events;
-};
-
-double Seconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (Seconds(timer) > seconds)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class RequestChannel : public ::testing::Test
 {
@@ -535,7 +475,7 @@ TEST_F(RequestChannel, TimerServesIdleAndUnconnectedControllers)
 
 TEST_F(RequestChannel, ConnectAndDisconnectRaiseLogEvents)
 {
-    CEventRecorder recorder;
+    CEventLog recorder;
     ASSERT_TRUE(api->RegisterCallback(&recorder));
 
     struct Case
@@ -579,9 +519,9 @@ TEST_F(RequestChannel, ConnectAndDisconnectRaiseLogEvents)
         const time_t before = std::time(nullptr);
         c.act(controller);
         Barrier();
-        const std::vector<CEventRecorder::Event> events = recorder.Events();
+        const std::vector<CEventLog::Event> events = recorder.Events();
         ASSERT_EQ(events.size(), 1u);
-        const CEventRecorder::Event& event = events[0];
+        const CEventLog::Event& event = events[0];
         EXPECT_EQ(event.code, KXLIB_EVENT_LOG);
         EXPECT_EQ(event.controller, static_cast<IKxController*>(controller));
         EXPECT_EQ(event.message.message, c.text);
@@ -606,8 +546,8 @@ TEST_F(RequestChannel, ConnectAndDisconnectRaiseLogEvents)
 
 TEST_F(RequestChannel, RaisingReachesOnlyTheRegisteredCallback)
 {
-    CEventRecorder first;
-    CEventRecorder second;
+    CEventLog first;
+    CEventLog second;
     bool raised = true;
 
     // Nothing registered: raising reports false and nothing is kept for later.
@@ -630,7 +570,7 @@ TEST_F(RequestChannel, RaisingReachesOnlyTheRegisteredCallback)
     });
     EXPECT_TRUE(raised);
     EXPECT_TRUE(first.Events().empty());
-    std::vector<CEventRecorder::Event> events = second.Events();
+    std::vector<CEventLog::Event> events = second.Events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].code, KXLIB_EVENT_LOG);
     EXPECT_EQ(events[0].message.message, "device says");
@@ -660,8 +600,8 @@ TEST_F(RequestChannel, RaisingReachesOnlyTheRegisteredCallback)
 
 TEST_F(RequestChannel, BlockingCallsFromInsideACallbackAreRefused)
 {
-    CEventRecorder recorder;
-    CEventRecorder other;
+    CEventLog recorder;
+    CEventLog other;
     CTestController* target = kxtest::AddTestController(api, "TARGET", true);
     struct Result
     {

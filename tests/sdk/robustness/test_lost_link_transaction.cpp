@@ -7,66 +7,25 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
 #include "api/TcpSocket.h"
 #include "sdk/model/ModelTestController.h"
+#include "support/LoopbackListener.h"
 #include "support/TestController.h"
+#include "support/Timing.h"
 
 namespace {
 
-// A listening TCP socket on 127.0.0.1 with a port chosen by the kernel.
-struct LoopbackListener
-{
-    int fd = -1;
-    unsigned short port = 0;
-
-    bool Open()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 2) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            return false;
-        port = ntohs(addr.sin_port);
-        return true;
-    }
-    ~LoopbackListener()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-bool WaitFor(const std::function<bool()>& condition, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
 {
-    LoopbackListener listener;
+    kxtest::LoopbackListener listener;
     ASSERT_TRUE(listener.Open());
     kxlib::InitKxLibAPI();
     kxlib::CKxLibAPI* api = kxlib::s_api;
@@ -91,7 +50,7 @@ TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
 
         ASSERT_TRUE(controller->BeginTransaction(TR_READ_ALL));
         ::close(peer);
-        ASSERT_TRUE(WaitFor([&]() { return !controller->IsConnected(); }, 5.0));
+        ASSERT_TRUE(kxtest::WaitUntil([&]() { return !controller->IsConnected(); }, 5.0));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
 
         QElapsedTimer timer;
@@ -106,7 +65,7 @@ TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
         EXPECT_TRUE(controller->BeginTransaction(TR_READ_ALL)) << "the controller still counts itself busy";
         EXPECT_TRUE(controller->WaitForTransaction());
         ::close(peer);
-        ASSERT_TRUE(WaitFor([&]() { return !controller->IsConnected(); }, 5.0));
+        ASSERT_TRUE(kxtest::WaitUntil([&]() { return !controller->IsConnected(); }, 5.0));
     }
     kxlib::ExitKxLibAPI();
 }
