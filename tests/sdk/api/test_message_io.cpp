@@ -8,12 +8,10 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -22,30 +20,16 @@
 #include "api/KxLibAPI.h"
 #include "api/TcpSocket.h"
 #include "connection/SerialPort.h"
+#include "support/LoopbackListener.h"
 #include "support/Pty.h"
+#include "support/QtEnvironment.h"
 
 using kxlib::CKxLibAPI;
 using kxlib::IConnection;
 
 namespace {
 
-class QtEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance())
-            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_arg0[8] = "kxtest";
-    char* m_argv[2] = {m_arg0, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-testing::Environment* const g_qt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+testing::Environment* const g_qt = testing::AddGlobalTestEnvironment(new kxtest::CQtEnvironment);
 
 bool WriteAll(int fd, const QByteArray& data)
 {
@@ -156,19 +140,11 @@ protected:
             ASSERT_TRUE(m_connection->Connect(1.0));
             m_deviceFd = m_pty->MasterFd();
         } else {
-            m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            ASSERT_GE(m_listener, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof(a);
-            ASSERT_EQ(0, bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
-            ASSERT_EQ(0, listen(m_listener, 1));
-            ASSERT_EQ(0, getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len));
+            ASSERT_TRUE(m_listener.Open(1));
             m_connection = std::make_unique<kxlib::CTcpSocket>(QHostAddress(QHostAddress::LocalHost),
-                                                               ntohs(a.sin_port));
+                                                               m_listener.port);
             ASSERT_TRUE(m_connection->Connect(2.0));
-            m_deviceFd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            m_deviceFd = accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
             ASSERT_GE(m_deviceFd, 0);
         }
     }
@@ -180,8 +156,6 @@ protected:
         if (GetParam() == Transport::Tcp) {
             if (m_deviceFd >= 0)
                 close(m_deviceFd);
-            if (m_listener >= 0)
-                close(m_listener);
         }
     }
 
@@ -212,7 +186,7 @@ protected:
     }
 
     std::unique_ptr<kxtest::CPty> m_pty;
-    int m_listener = -1;
+    kxtest::LoopbackListener m_listener;
     int m_deviceFd = -1;
     std::unique_ptr<IConnection> m_connection;
     std::unique_ptr<CDevicePeer> m_peer;

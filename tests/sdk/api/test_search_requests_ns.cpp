@@ -18,18 +18,15 @@
 #include "support/NetNamespace.h"
 #include "support/PrivateDev.h"
 #include "support/TestController.h"
+#include "support/Timing.h"
 
 using kxlib::CKxControllerBase;
 using kxlib::CKxLibAPI;
 using kxlib::IKxController;
 using kxtest::CTestController;
+using kxtest::Seconds;
 
 namespace {
-
-double Seconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 class SearchRequests : public ::testing::Test
 {

@@ -16,29 +16,14 @@
 #include <unistd.h>
 
 #include "api/TcpSocket.h"
+#include "support/QtEnvironment.h"
 
 using kxlib::CTcpPlatformSpecific;
 using kxlib::CTcpSocket;
 
 namespace {
 
-class QtEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance())
-            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_arg0[8] = "kxtest";
-    char* m_argv[2] = {m_arg0, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-testing::Environment* const g_qt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+testing::Environment* const g_qt = testing::AddGlobalTestEnvironment(new kxtest::CQtEnvironment);
 
 int IntOption(int fd, int level, int name)
 {

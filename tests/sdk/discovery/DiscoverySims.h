@@ -17,13 +17,9 @@
 #include "api/KxLibAPI.h"
 #include "model/KxControllerBase.h"
 #include "support/SimulatorProcess.h"
+#include "support/Timing.h"
 
 namespace kxtest {
-
-inline double Seconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 inline unsigned int Ip(const QString& dotted)
 {

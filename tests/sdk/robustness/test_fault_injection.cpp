@@ -33,10 +33,12 @@
 #include "support/ControllerFixture.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
+#include "support/Timing.h"
 #include "SimulatedControllers.h"
 
 using namespace kxlib;
 using kxtest::CEventLog;
+using kxtest::Seconds;
 
 namespace {
 
@@ -45,11 +47,6 @@ namespace {
 // machine, sanitizer builds).
 const double kBudget = 1.0;
 const double kSlack = 1.5;
-
-double Seconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 // One fault: which device, what it does, which transaction meets it.
 struct FaultCase

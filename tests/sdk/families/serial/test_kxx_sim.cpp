@@ -16,15 +16,12 @@
 #include "families/serial/KxControllerKXxBase.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
+#include "support/Timing.h"
 
 using namespace kxlib;
+using kxtest::Seconds;
 
 namespace {
-
-double Seconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 class KxSim : public ::testing::TestWithParam<const char*>
 {
