@@ -12,7 +12,10 @@
 #include "signature/DIDLightheadXMLWriter.h"
 #include "signature/EepromSignature.h"
 
+#include "WorkedCircuit.h"
+
 using namespace kxlib;
+using kxtest::WorkedCircuit;
 
 namespace {
 
@@ -43,24 +46,6 @@ public:
     void AddLighthead(IKxLighthead* lighthead) { m_lightheads.push_back(lighthead); }
     void AddSignature(CEepromSignature* signature) { m_signatures.push_back(signature); }
 };
-
-CLightheadLEDData WorkedCircuit(int firstChannel = 4)
-{
-    CLightheadLEDData d;
-    d.description = "worked";
-    d.serial_count = 2;
-    d.parallel_count = 3;
-    d.led_uf = 3.0;
-    d.led_rf = 0.5;
-    d.led_max_dc_current = 1.0;
-    d.led_max_pulse_current = 5.0;
-    d.led_max_dc_power = 3.0;
-    d.led_rc_thermal = 0.01;
-    d.led_max_on_time = 0.001;
-    d.first_channel = firstChannel;
-    d.joined_channel_count = 2;
-    return d;
-}
 
 CDIDLighthead* MakeLighthead(const std::vector<CLightheadLEDData>& circuits)
 {

@@ -7,32 +7,16 @@
 #include "model/LightheadLEDCircuit.h"
 #include "signature/EepromSignature.h"
 
+#include "WorkedCircuit.h"
+
 using kxlib::CLightheadLEDCircuit;
 using kxlib::CLightheadLEDData;
+using kxtest::WorkedCircuit;
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// Two LEDs in series, three strings in parallel, on channels 4 and 5.
-CLightheadLEDData WorkedRecord()
-{
-    CLightheadLEDData d;
-    d.description = "worked";
-    d.serial_count = 2;
-    d.parallel_count = 3;
-    d.led_uf = 3.0;
-    d.led_rf = 0.5;
-    d.led_max_dc_current = 1.0;
-    d.led_max_pulse_current = 5.0;
-    d.led_max_dc_power = 3.0;
-    d.led_rc_thermal = 0.01;
-    d.led_max_on_time = 0.001;
-    d.first_channel = 4;
-    d.joined_channel_count = 2;
-    return d;
-}
 
 struct Range
 {
@@ -60,7 +44,7 @@ void ExpectAllRangesZero(const CLightheadLEDCircuit& c, const char* what)
 
 TEST(LightheadLEDCircuit, WorkedCircuitRanges)
 {
-    const CLightheadLEDCircuit c(WorkedRecord());
+    const CLightheadLEDCircuit c(WorkedCircuit());
     EXPECT_EQ("worked", c.GetDescription());
     EXPECT_EQ((std::vector<int>{4, 5}), c.GetJoinedChannels());
     ExpectRange(c.GetPulseCurrentRange(), {0, 15.0}, 1e-12, "pulse");
@@ -73,7 +57,7 @@ TEST(LightheadLEDCircuit, WorkedCircuitRanges)
 
 TEST(LightheadLEDCircuit, WorkedCircuitCalculations)
 {
-    const CLightheadLEDCircuit c(WorkedRecord());
+    const CLightheadLEDCircuit c(WorkedCircuit());
     const struct
     {
         const char* what;
@@ -117,7 +101,7 @@ TEST(LightheadLEDCircuit, DerivedRangesOfOtherRecords)
         {"on-time below 10 us", [](CLightheadLEDData& d) { d.led_max_on_time = 9e-6; }, {0, 0}, {0, 0.03}},
     };
     for (const auto& k : cases) {
-        CLightheadLEDData d = WorkedRecord();
+        CLightheadLEDData d = WorkedCircuit();
         k.change(d);
         const CLightheadLEDCircuit c(d);
         ExpectRange(c.GetPulseCurrentRange(), k.pulse, 5e-4, k.what);
@@ -127,14 +111,14 @@ TEST(LightheadLEDCircuit, DerivedRangesOfOtherRecords)
 
 TEST(LightheadLEDCircuit, WithoutThermalDataTheModelGivesZero)
 {
-    CLightheadLEDData d = WorkedRecord();
+    CLightheadLEDData d = WorkedCircuit();
     d.led_max_dc_power = 0.0;
     const CLightheadLEDCircuit noPower(d);
     EXPECT_DOUBLE_EQ(0.0, noPower.CalcMinOffTime(9.0, 0.001));
     EXPECT_DOUBLE_EQ(0.0, noPower.CalcMaxOnTime(9.0, 0.009));
     EXPECT_DOUBLE_EQ(0.0, noPower.CalcMaxPulseCurrent(0.001, 0.009));
 
-    d = WorkedRecord();
+    d = WorkedCircuit();
     d.led_rf = 0.0;
     const CLightheadLEDCircuit noRf(d);
     for (double u : {0.0, 6.0, 8.0, 100.0})
@@ -144,7 +128,7 @@ TEST(LightheadLEDCircuit, WithoutThermalDataTheModelGivesZero)
 // Hosts may call the model with any current; NaN must never come back.
 TEST(LightheadLEDCircuit, MaxOnTimeNeverNaN)
 {
-    const CLightheadLEDCircuit c(WorkedRecord());
+    const CLightheadLEDCircuit c(WorkedCircuit());
     const struct
     {
         double current;
@@ -181,7 +165,7 @@ TEST(LightheadLEDCircuit, MaxOnTimeNeverNaN)
 
 TEST(LightheadLEDCircuit, ModelInputsOutsideItsDomainGiveSafeBounds)
 {
-    const CLightheadLEDCircuit c(WorkedRecord());
+    const CLightheadLEDCircuit c(WorkedCircuit());
     // A negative or NaN off-time allows no pulse current.
     EXPECT_DOUBLE_EQ(0.0, c.CalcMaxPulseCurrent(0.001, -1.0));
     EXPECT_DOUBLE_EQ(0.0, c.CalcMaxPulseCurrent(0.001, kNaN));
@@ -220,7 +204,7 @@ TEST(LightheadLEDCircuit, UnusableRecordsGiveZeroLimits)
         {"first channel negative", [](CLightheadLEDData& d) { d.first_channel = -1; }, true, {}},
     };
     for (const auto& k : cases) {
-        CLightheadLEDData d = WorkedRecord();
+        CLightheadLEDData d = WorkedCircuit();
         k.change(d);
         const CLightheadLEDCircuit c(d);
         EXPECT_EQ(k.usable, c.IsUsable()) << k.what;
