@@ -13,21 +13,14 @@
 
 #include "kxlib.h"
 
-static int g_failures = 0;
+#include "host_check.h"
+
 static int g_logEvents = 0;
 static int g_deviceLogEvents = 0;
 static int g_disconnectEvents = 0;
 static int g_connectedSeen = 0;
 static int g_disconnectedSeen = 0;
 static void* g_eventApi = NULL;
-
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                                            \
-        }                                                                            \
-    } while (0)
 
 static int OnEvent(void* api, void* controller, unsigned int eventCode,
                    const _kxlib_CallbackInfo* info)
