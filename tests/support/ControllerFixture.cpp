@@ -9,6 +9,8 @@
 #include "api/KxLibAPI.h"
 #include "api/TcpSocket.h"
 #include "connection/SerialPort.h"
+#include "discovery/ComFindItem.h"
+#include "families/binary/KxControllerDRAVx.h"
 #include "families/text/KxTextModels.h"
 #include "support/TestController.h"
 
@@ -80,6 +82,79 @@ CKxControllerBase* AddSerialTextController(CKxLibAPI* api, const QString& port,
         ctrl->SetConnectionParams(CT_SERIAL, {port.toStdString()});
         Finish(api, ctrl, setup);
         result = ctrl;
+    });
+    return result;
+}
+
+DISCOVERY_PARAMS BinarySimRecord()
+{
+    DISCOVERY_PARAMS r;
+    r.model = "DRAV2";
+    r.firmwareVersion = "1.2.3.4";
+    r.fsblVersion = "0.9.0.2";
+    r.hardwareVersion = "2.0.0.1";
+    r.formatVersion = "1.1.0.4";
+    r.serialNumber = 0x001A2B3C4D5EULL;
+    r.macAddress = 0x001A2B3C4D5FULL;
+    r.userDefinedName = "sim-controller";
+    r.ipMask = 0xFF000000u;
+    r.supplyCount = 1;
+    r.channelCount = 2;
+    r.triggerCount = 2;
+    r.continuousMaxCurrent = 1.5;
+    r.pulseMaxCurrent = 10.0;
+    r.minVoltage = 5.0;
+    r.maxVoltage = 48.0;
+    r.inputPowerLimit = 250.0;
+    r.tempLimit = 70.0;
+    return r;
+}
+
+namespace {
+
+// Creates the controller on `item.connection` and hands it to the API object
+// as discovery does. Runs on the worker.
+CKxControllerDRAVx* AddBinary(CKxLibAPI* api, ComFindItem& item, const DISCOVERY_PARAMS& record,
+                              _ConnectionType type)
+{
+    auto* c = new CKxControllerDRAVx(api, item.connection, record.supplyCount, record.channelCount,
+                                     record.triggerCount);
+    item.controller = c;
+    if (type == CT_ETHERNET) // found through the wildcard address
+        c->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
+    api->SetControllerParams(item, record, type);
+    api->Controllers().push_back(c);
+    return c;
+}
+
+} // namespace
+
+CKxControllerDRAVx* AddTcpBinaryController(CKxLibAPI* api, const QString& address,
+                                           DISCOVERY_PARAMS record)
+{
+    record.ipAddress = QHostAddress(address).toIPv4Address();
+    CKxControllerDRAVx* result = nullptr;
+    RunOnWorker(api, [&]() {
+        ComFindItem item;
+        item.connection = new CTcpSocket(QHostAddress(address), 30313);
+        // The MAC address in 12 hex digits, as the discovery answer gives it.
+        item.address = QStringLiteral("%1").arg(record.macAddress, 12, 16, QLatin1Char('0')).toUpper();
+        result = AddBinary(api, item, record, CT_ETHERNET);
+    });
+    return result;
+}
+
+CKxControllerDRAVx* AddSerialBinaryController(CKxLibAPI* api, const QString& port,
+                                              const DISCOVERY_PARAMS& record)
+{
+    CKxControllerDRAVx* result = nullptr;
+    RunOnWorker(api, [&]() {
+        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
+                                       FLOW_NONE, 0, 0};
+        ComFindItem item;
+        item.connection = new CSerialPort(port, settings);
+        item.address = port;
+        result = AddBinary(api, item, record, CT_SERIAL);
     });
     return result;
 }

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "api/EventMessage.h"
+#include "families/binary/DiscoveryRecord.h"
 
 namespace kxlib {
 class CKxLibAPI;
 class CKxControllerBase;
+class CKxControllerDRAVx;
 class IKxController;
 } // namespace kxlib
 
@@ -43,6 +45,22 @@ kxlib::CKxControllerBase* AddTcpTextController(kxlib::CKxLibAPI* api, const QStr
 // The same on a serial port (a pseudo-terminal path in tests).
 kxlib::CKxControllerBase* AddSerialTextController(kxlib::CKxLibAPI* api, const QString& port,
                                                   const ControllerSetup& setup = ControllerSetup());
+
+// What discovery reads from the binary-family simulator in its default
+// identity: a DRAV2 with 1 supply, 2 channels and 2 triggers, named
+// "sim-controller", network mask 255.0.0.0, no address.
+kxlib::DISCOVERY_PARAMS BinarySimRecord();
+
+// Creates a binary-family controller on the worker thread, on a TCP
+// connection to address:30313 (not connected yet), sets it up from `record`
+// (with `address` as its IP address) as the binary discovery phase would, and
+// appends it to the API object's controller list. The API object owns it.
+kxlib::CKxControllerDRAVx* AddTcpBinaryController(kxlib::CKxLibAPI* api, const QString& address,
+                                                  kxlib::DISCOVERY_PARAMS record);
+// The same on a serial port (a pseudo-terminal path in tests); `record` is
+// taken as it is.
+kxlib::CKxControllerDRAVx* AddSerialBinaryController(kxlib::CKxLibAPI* api, const QString& port,
+                                                     const kxlib::DISCOVERY_PARAMS& record);
 
 // Records the events the library raises (callback runs on the worker).
 class CEventLog final : public kxlib::ICallbackEvent

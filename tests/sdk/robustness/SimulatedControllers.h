@@ -10,9 +10,7 @@
 #include <QHostAddress>
 
 #include "api/KxLibAPI.h"
-#include "api/TcpSocket.h"
 #include "connection/SerialPort.h"
-#include "discovery/ComFindItem.h"
 #include "families/binary/KxControllerDRAVx.h"
 #include "families/serial/KxControllerKXxBase.h"
 #include "model/KxControllerBase.h"
@@ -53,40 +51,10 @@ inline void StartSimulatedControllers(kxlib::CKxLibAPI* api,
     second.mac = "00A0B1C2D3E5"; // a unique address of its own
     ctrl[TEXT_2] = kxtest::AddTcpTextController(api, text2Address, second);
     const QString pty = sims[SERIAL].ReadyInfo().value("pty").toString();
+    // The binary controller as discovery leaves it (the simulator's default
+    // identity).
+    ctrl[BINARY] = kxtest::AddTcpBinaryController(api, binaryAddress, kxtest::BinarySimRecord());
     kxtest::RunOnWorker(api, [&]() {
-        // The binary controller as discovery leaves it (the simulator's
-        // default identity).
-        DISCOVERY_PARAMS record;
-        record.model = "DRAV2";
-        record.firmwareVersion = "1.2.3.4";
-        record.fsblVersion = "0.9.0.2";
-        record.hardwareVersion = "2.0.0.1";
-        record.formatVersion = "1.1.0.4";
-        record.serialNumber = 0x001A2B3C4D5EULL;
-        record.macAddress = 0x001A2B3C4D5FULL;
-        record.userDefinedName = "sim-controller";
-        record.ipAddress = QHostAddress(binaryAddress).toIPv4Address();
-        record.ipMask = 0xFF000000u;
-        record.supplyCount = 1;
-        record.channelCount = 2;
-        record.triggerCount = 2;
-        record.continuousMaxCurrent = 1.5;
-        record.pulseMaxCurrent = 10.0;
-        record.minVoltage = 5.0;
-        record.maxVoltage = 48.0;
-        record.inputPowerLimit = 250.0;
-        record.tempLimit = 70.0;
-        ComFindItem item;
-        item.connection = new CTcpSocket(QHostAddress(binaryAddress), 30313);
-        item.address = "001A2B3C4D5F";
-        auto* binary = new CKxControllerDRAVx(api, item.connection, record.supplyCount,
-                                              record.channelCount, record.triggerCount);
-        item.controller = binary;
-        binary->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
-        api->SetControllerParams(item, record, CT_ETHERNET);
-        api->Controllers().push_back(binary);
-        ctrl[BINARY] = binary;
-
         // The serial controller as discovery leaves it on its port.
         const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
                                        FLOW_NONE, 0, 0};

@@ -23,9 +23,8 @@
 
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
-#include "api/TcpSocket.h"
-#include "discovery/ComFindItem.h"
 #include "families/binary/KxControllerDRAVx.h"
+#include "support/ControllerFixture.h"
 #include "support/NetNamespace.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
@@ -145,36 +144,9 @@ protected:
 
         // The controller as the binary discovery phase hands it over: found on
         // the network, not connected.
-        kxtest::RunOnWorker(api, [&]() {
-            DISCOVERY_PARAMS r;
-            r.model = "DRAV2";
-            r.firmwareVersion = "1.2.3.4";
-            r.fsblVersion = "0.9.0.2";
-            r.hardwareVersion = "2.0.0.1";
-            r.formatVersion = "1.1.0.4";
-            r.serialNumber = 0x001A2B3C4D5EULL;
-            r.macAddress = 0x001A2B3C4D5FULL;
-            r.userDefinedName = "sim-controller";
-            r.ipAddress = QHostAddress(QString::fromLatin1(kDeviceAddress)).toIPv4Address();
-            r.ipMask = 0xFFFFFF00u;
-            r.supplyCount = 1;
-            r.channelCount = 2;
-            r.triggerCount = 2;
-            r.continuousMaxCurrent = 1.5;
-            r.pulseMaxCurrent = 10.0;
-            r.minVoltage = 5.0;
-            r.maxVoltage = 48.0;
-            ComFindItem item;
-            item.connection = new CTcpSocket(QHostAddress(QString::fromLatin1(kDeviceAddress)), 30313);
-            item.address = "001A2B3C4D5F";
-            auto* c = new CKxControllerDRAVx(api, item.connection, r.supplyCount, r.channelCount,
-                                             r.triggerCount);
-            item.controller = c;
-            c->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
-            api->SetControllerParams(item, r, CT_ETHERNET);
-            api->Controllers().push_back(c);
-            ctrl = c;
-        });
+        DISCOVERY_PARAMS record = kxtest::BinarySimRecord();
+        record.ipMask = 0xFFFFFF00u;
+        ctrl = kxtest::AddTcpBinaryController(api, QString::fromLatin1(kDeviceAddress), record);
         ASSERT_NE(ctrl, nullptr);
         ASSERT_FALSE(ctrl->IsConnected());
     }

@@ -16,9 +16,6 @@
 
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
-#include "api/TcpSocket.h"
-#include "connection/SerialPort.h"
-#include "discovery/ComFindItem.h"
 #include "families/binary/KxControllerDRAVx.h"
 #include "support/ControllerFixture.h"
 #include "support/SimulatorProcess.h"
@@ -52,31 +49,6 @@ float LeFloat(const QByteArray& b, int offset)
     return f;
 }
 
-// What discovery reads from a DRAV2 of the simulator's default identity.
-DISCOVERY_PARAMS Record()
-{
-    DISCOVERY_PARAMS r;
-    r.model = "DRAV2";
-    r.firmwareVersion = "1.2.3.4";
-    r.fsblVersion = "0.9.0.2";
-    r.hardwareVersion = "2.0.0.1";
-    r.formatVersion = "1.1.0.4";
-    r.serialNumber = 0x001A2B3C4D5EULL;
-    r.macAddress = 0x001A2B3C4D5FULL;
-    r.userDefinedName = "  sim-controller ";
-    r.ipMask = 0xFF000000u;
-    r.supplyCount = 1;
-    r.channelCount = 2;
-    r.triggerCount = 2;
-    r.continuousMaxCurrent = 1.5;
-    r.pulseMaxCurrent = 10.0;
-    r.minVoltage = 5.0;
-    r.maxVoltage = 48.0;
-    r.inputPowerLimit = 250.0;
-    r.tempLimit = 70.0;
-    return r;
-}
-
 class BinarySim : public ::testing::TestWithParam<Link>
 {
 protected:
@@ -90,29 +62,15 @@ protected:
         address = kxtest::UniqueLoopbackAddress(31);
         ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", address}));
         const QString pty = sim.ReadyInfo().value("pty").toString();
-        kxtest::RunOnWorker(api, [&]() {
-            ComFindItem item;
-            DISCOVERY_PARAMS record = Record();
+        // The name as the device pads it; the controller shows it trimmed.
+        DISCOVERY_PARAMS record = kxtest::BinarySimRecord();
+        record.userDefinedName = "  sim-controller ";
+        if (GetParam() == Link::Tcp) {
+            ctrl = kxtest::AddTcpBinaryController(api, address, record);
+        } else {
             record.ipAddress = QHostAddress(address).toIPv4Address();
-            if (GetParam() == Link::Tcp) {
-                item.connection = new CTcpSocket(QHostAddress(address), 30313);
-                item.address = "001A2B3C4D5F";
-            } else {
-                const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                               FLOW_NONE, 0, 0};
-                item.connection = new CSerialPort(pty, settings);
-                item.address = pty;
-            }
-            auto* c = new CKxControllerDRAVx(api, item.connection, record.supplyCount,
-                                             record.channelCount, record.triggerCount);
-            item.controller = c;
-            if (GetParam() == Link::Tcp)
-                c->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
-            api->SetControllerParams(
-                item, record, GetParam() == Link::Tcp ? CT_ETHERNET : CT_SERIAL);
-            api->Controllers().push_back(c);
-            ctrl = c;
-        });
+            ctrl = kxtest::AddSerialBinaryController(api, pty, record);
+        }
         ASSERT_NE(ctrl, nullptr);
         ASSERT_TRUE(ctrl->Connect());
     }
