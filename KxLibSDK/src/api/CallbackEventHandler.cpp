@@ -46,48 +46,43 @@ bool CCallbackEventHandler::IsRegistered()
     return m_function != nullptr;
 }
 
-void CCallbackEventHandler::OnConnect(IKxController* controller)
+void CCallbackEventHandler::CallHost(IKxController* controller, unsigned int eventCode,
+                                     int infoIndex, const _EventMessage* message)
 {
     kxlib_CallbackFunction function;
     void* api;
     Load(function, api);
     if (function == nullptr)
         return;
+    _kxlib_CallbackInfo* info = s_threadLocalStorage.GetCallbackInfo(infoIndex);
+    if (message != nullptr)
+    {
+        // The texts point into the caller's copy of the message: valid until
+        // the callback returns.
+        info->priority = static_cast<uint32_t>(message->priority);
+        info->time = static_cast<int64_t>(message->time);
+        info->type = static_cast<uint32_t>(message->type);
+        info->code = message->code;
+        info->message = message->message.c_str();
+        info->source = message->source.c_str();
+    }
     CCallbackScope scope;
-    function(api, controller, KXLIB_EVENT_CONNECT,
-             s_threadLocalStorage.GetCallbackInfo(CALLBACK_INFO_CONNECT));
+    function(api, controller, eventCode, info);
+}
+
+void CCallbackEventHandler::OnConnect(IKxController* controller)
+{
+    CallHost(controller, KXLIB_EVENT_CONNECT, CALLBACK_INFO_CONNECT, nullptr);
 }
 
 void CCallbackEventHandler::OnDisconnect(IKxController* controller)
 {
-    kxlib_CallbackFunction function;
-    void* api;
-    Load(function, api);
-    if (function == nullptr)
-        return;
-    CCallbackScope scope;
-    function(api, controller, KXLIB_EVENT_DISCONNECT,
-             s_threadLocalStorage.GetCallbackInfo(CALLBACK_INFO_DISCONNECT));
+    CallHost(controller, KXLIB_EVENT_DISCONNECT, CALLBACK_INFO_DISCONNECT, nullptr);
 }
 
 void CCallbackEventHandler::OnLog(IKxController* controller, _EventMessage message)
 {
-    kxlib_CallbackFunction function;
-    void* api;
-    Load(function, api);
-    if (function == nullptr)
-        return;
-    // The texts point into this call's copy of the message: valid until the
-    // callback returns.
-    _kxlib_CallbackInfo* info = s_threadLocalStorage.GetCallbackInfo(CALLBACK_INFO_LOG);
-    info->priority = static_cast<uint32_t>(message.priority);
-    info->time = static_cast<int64_t>(message.time);
-    info->type = static_cast<uint32_t>(message.type);
-    info->code = message.code;
-    info->message = message.message.c_str();
-    info->source = message.source.c_str();
-    CCallbackScope scope;
-    function(api, controller, KXLIB_EVENT_LOG, info);
+    CallHost(controller, KXLIB_EVENT_LOG, CALLBACK_INFO_LOG, &message);
 }
 
 bool CCallbackEventHandler::Register(IKxLibAPI* api, kxlib_CallbackFunction function)

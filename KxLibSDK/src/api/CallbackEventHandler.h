@@ -47,6 +47,10 @@ public:
 
 private:
     void Load(kxlib_CallbackFunction& function, void*& api);
+    // Calls the stored C function, if any, with the event code and this
+    // thread's record of kind infoIndex, filled from `message` when given.
+    void CallHost(IKxController* controller, unsigned int eventCode, int infoIndex,
+                  const _EventMessage* message);
 
     std::mutex m_registrationMutex;
     std::mutex m_fieldsMutex;
