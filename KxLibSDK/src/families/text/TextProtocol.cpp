@@ -68,6 +68,22 @@ ReplyResult End(char group)
     return r;
 }
 
+// A reply about one trigger, channel or supply: field 1 is its index, and
+// `store` takes the fields after it into that element. Unknown when the reply
+// has fewer than argCount fields or the index names no element.
+template <typename T, typename Store>
+ReplyResult ApplyToElement(const QStringList& fields, int argCount, std::vector<T>& items,
+                           Store store)
+{
+    if (!HasArgs(fields, argCount))
+        return ReplyResult();
+    T* element = Element(items, IntField(fields, 1));
+    if (!element)
+        return ReplyResult();
+    store(*element);
+    return Applied();
+}
+
 bool ContainsFieldBreak(const std::string& text)
 {
     for (char c : text)
@@ -239,13 +255,11 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         return ReplyResult();
 
     case 'N':
-        if (item == 'N' && HasArgs(fields, 2))
+        if (item == 'N')
         {
-            RawTriggerData* t = Element(raw.triggers, IntField(fields, 1));
-            if (!t)
-                return ReplyResult();
-            t->active = IntField(fields, 2) & 2;
-            return Applied();
+            return ApplyToElement(fields, 2, raw.triggers, [&](RawTriggerData& t) {
+                t.active = IntField(fields, 2) & 2;
+            });
         }
         return ReplyResult();
 
@@ -253,15 +267,9 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         switch (item)
         {
         case 'C':
-            if (HasArgs(fields, 2))
-            {
-                RawChannelData* c = Element(raw.channels, IntField(fields, 1));
-                if (!c)
-                    return ReplyResult();
-                c->currentValue = IntField(fields, 2) * 0.001;
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
+                c.currentValue = IntField(fields, 2) * 0.001;
+            });
         case 'E':
             if (HasArgs(fields, 1))
             {
@@ -270,15 +278,9 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
             }
             break;
         case 'I':
-            if (HasArgs(fields, 2))
-            {
-                RawChannelData* c = Element(raw.channels, IntField(fields, 1));
-                if (!c)
-                    return ReplyResult();
-                c->trgInputIndex = IntField(fields, 2);
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
+                c.trgInputIndex = IntField(fields, 2);
+            });
         case 'M':
             if (HasArgs(fields, 2))
             {
@@ -287,39 +289,21 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
             }
             break;
         case 'N':
-            if (HasArgs(fields, 2))
-            {
-                RawTriggerData* t = Element(raw.triggers, IntField(fields, 1));
-                if (!t)
-                    return ReplyResult();
-                t->enable = IntField(fields, 2);
-                t->active = t->enable;
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 2, raw.triggers, [&](RawTriggerData& t) {
+                t.enable = IntField(fields, 2);
+                t.active = t.enable;
+            });
         case 'O':
-            if (HasArgs(fields, 3))
-            {
-                RawSupplyData* s = Element(raw.supplies, IntField(fields, 1));
-                if (!s)
-                    return ReplyResult();
-                s->voltageValue = IntField(fields, 2);
-                s->autosenseValue = IntField(fields, 3);
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 3, raw.supplies, [&](RawSupplyData& s) {
+                s.voltageValue = IntField(fields, 2);
+                s.autosenseValue = IntField(fields, 3);
+            });
         case 'T':
-            if (HasArgs(fields, 4))
-            {
-                RawTriggerData* t = Element(raw.triggers, IntField(fields, 1));
-                if (!t)
-                    return ReplyResult();
-                t->delayTime = IntField(fields, 2) * 1e-6;
-                t->onTime = IntField(fields, 3) * 1e-6;
-                t->offTime = IntField(fields, 4) * 1e-6;
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 4, raw.triggers, [&](RawTriggerData& t) {
+                t.delayTime = IntField(fields, 2) * 1e-6;
+                t.onTime = IntField(fields, 3) * 1e-6;
+                t.offTime = IntField(fields, 4) * 1e-6;
+            });
         default:
             break;
         }
@@ -329,15 +313,9 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         switch (item)
         {
         case 'C':
-            if (HasArgs(fields, 2))
-            {
-                RawChannelData* c = Element(raw.channels, IntField(fields, 1));
-                if (!c)
-                    return ReplyResult();
-                c->currentMeasure = DecimalField(fields, 2) * 0.001;
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
+                c.currentMeasure = DecimalField(fields, 2) * 0.001;
+            });
         case 'E':
             if (HasArgs(fields, 1))
             {
@@ -367,36 +345,18 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
             }
             break;
         case 'O':
-            if (HasArgs(fields, 3))
-            {
-                RawSupplyData* s = Element(raw.supplies, IntField(fields, 1));
-                if (!s)
-                    return ReplyResult();
-                s->optimalVoltage = DecimalField(fields, 2);
-                s->voltageMeasure = DecimalField(fields, 3);
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 3, raw.supplies, [&](RawSupplyData& s) {
+                s.optimalVoltage = DecimalField(fields, 2);
+                s.voltageMeasure = DecimalField(fields, 3);
+            });
         case 'R':
-            if (HasArgs(fields, 2))
-            {
-                RawTriggerData* t = Element(raw.triggers, IntField(fields, 1));
-                if (!t)
-                    return ReplyResult();
-                t->eventCount = IntField(fields, 2);
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 2, raw.triggers, [&](RawTriggerData& t) {
+                t.eventCount = IntField(fields, 2);
+            });
         case 'V':
-            if (HasArgs(fields, 2))
-            {
-                RawChannelData* c = Element(raw.channels, IntField(fields, 1));
-                if (!c)
-                    return ReplyResult();
-                c->voltageMeasure = DecimalField(fields, 2);
-                return Applied();
-            }
-            break;
+            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
+                c.voltageMeasure = DecimalField(fields, 2);
+            });
         default:
             break;
         }
