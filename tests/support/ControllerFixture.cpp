@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "api/KxLibAPI.h"
+#include "api/LibraryEntry.h"
 #include "api/TcpSocket.h"
 #include "connection/SerialPort.h"
 #include "discovery/ComFindItem.h"
@@ -208,6 +209,25 @@ bool CEventLog::WaitFor(const std::function<bool(const Event&)>& match, double s
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+CKxLibAPI* StartLibrary(CEventLog& events, double budget)
+{
+    InitKxLibAPI();
+    CKxLibAPI* api = s_api;
+    if (api == nullptr)
+        return nullptr;
+    api->RegisterCallback(&events);
+    api->SetOperationTimeout(budget);
+    return api;
+}
+
+void StopLibrary(CKxLibAPI* api, CEventLog& events)
+{
+    if (api == nullptr)
+        return;
+    api->UnregisterCallback(&events);
+    ExitKxLibAPI();
 }
 
 QString UniqueLoopbackAddress(int index)

@@ -91,6 +91,13 @@ private:
     std::vector<Event> m_events;
 };
 
+// Starts the library for one test, with `events` registered for its
+// callbacks and an operation budget of `budget` seconds. Returns the API
+// object, null when the library did not start.
+kxlib::CKxLibAPI* StartLibrary(CEventLog& events, double budget);
+// Unregisters `events` and ends the library; nothing when `api` is null.
+void StopLibrary(kxlib::CKxLibAPI* api, CEventLog& events);
+
 // A loopback address of its own for this test process, so that parallel
 // test programs can each run a simulated controller on port 30313.
 QString UniqueLoopbackAddress(int index = 1);

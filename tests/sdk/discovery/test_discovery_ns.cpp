@@ -19,6 +19,7 @@
 #include "support/NetNamespace.h"
 #include "support/PrivateDev.h"
 #include "support/Pty.h"
+#include "support/SimulatorCommand.h"
 
 using namespace kxlib;
 using namespace kxtest;
@@ -57,9 +58,7 @@ protected:
     }
     QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
     {
-        QJsonObject reply = sim.Command(name, args);
-        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
-        return reply;
+        return kxtest::CommandOk(sim, name, args);
     }
     // Ports below /dev that this process holds open.
     static QStringList OpenPorts()

@@ -23,7 +23,6 @@
 #include "api/IKxPhysOutput.h"
 #include "api/IRangeValue.h"
 #include "api/KxLibAPI.h"
-#include "api/LibraryEntry.h"
 #include "api/TcpSocket.h"
 #include "connection/SerialPort.h"
 #include "discovery/ComFindItem.h"
@@ -72,11 +71,8 @@ class FaultInjection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kxlib::InitKxLibAPI();
-        api = kxlib::s_api;
+        api = kxtest::StartLibrary(events, kBudget);
         ASSERT_NE(api, nullptr);
-        api->RegisterCallback(&events);
-        api->SetOperationTimeout(kBudget);
 
         StartSimulatedControllers(api, sims, ctrl);
         if (HasFatalFailure())
@@ -89,10 +85,7 @@ protected:
 
     void TearDown() override
     {
-        if (api) {
-            api->UnregisterCallback(&events);
-            kxlib::ExitKxLibAPI();
-        }
+        kxtest::StopLibrary(api, events);
         for (auto& sim : sims)
             sim.Stop();
     }

@@ -26,6 +26,7 @@
 #include "families/binary/KxControllerDRAVx.h"
 #include "support/ControllerFixture.h"
 #include "support/NetNamespace.h"
+#include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 
@@ -160,9 +161,7 @@ protected:
 
     QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
     {
-        QJsonObject reply = sim.Command(name, args);
-        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
-        return reply;
+        return kxtest::CommandOk(sim, name, args);
     }
     // The network settings requests the device received, and how.
     std::vector<QJsonObject> SetNetworkRequests()

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "api/KxLibAPI.h"
-#include "api/LibraryEntry.h"
 #include "families/binary/KxControllerDRAVx.h"
 #include "support/ControllerFixture.h"
+#include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 
@@ -54,11 +54,8 @@ class BinarySim : public ::testing::TestWithParam<Link>
 protected:
     void SetUp() override
     {
-        kxlib::InitKxLibAPI();
-        api = kxlib::s_api;
+        api = kxtest::StartLibrary(events, kBudget);
         ASSERT_NE(api, nullptr);
-        api->RegisterCallback(&events);
-        api->SetOperationTimeout(kBudget);
         address = kxtest::UniqueLoopbackAddress(31);
         ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", address}));
         const QString pty = sim.ReadyInfo().value("pty").toString();
@@ -77,10 +74,7 @@ protected:
 
     void TearDown() override
     {
-        if (api) {
-            api->UnregisterCallback(&events);
-            kxlib::ExitKxLibAPI();
-        }
+        kxtest::StopLibrary(api, events);
         sim.Stop();
     }
 
@@ -88,9 +82,7 @@ protected:
 
     QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
     {
-        QJsonObject reply = sim.Command(name, args);
-        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
-        return reply;
+        return kxtest::CommandOk(sim, name, args);
     }
     void SetU32(int address, qint64 value) { Cmd("set_u32", {{"address", address}, {"value", value}}); }
     void SetF32(int address, double value) { Cmd("set_f32", {{"address", address}, {"value", value}}); }

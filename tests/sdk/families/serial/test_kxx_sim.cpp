@@ -14,6 +14,7 @@
 #include "api/LibraryEntry.h"
 #include "connection/SerialPort.h"
 #include "families/serial/KxControllerKXxBase.h"
+#include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 #include "support/Timing.h"
@@ -66,9 +67,7 @@ protected:
 
     QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
     {
-        QJsonObject reply = sim.Command(name, args);
-        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
-        return reply;
+        return kxtest::CommandOk(sim, name, args);
     }
     QStringList Received()
     {

@@ -12,10 +12,10 @@
 
 #include "api/IKxLighthead.h"
 #include "api/KxLibAPI.h"
-#include "api/LibraryEntry.h"
 #include "families/text/KxTextModels.h"
 #include "model/KxControllerBase.h"
 #include "support/ControllerFixture.h"
+#include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 
@@ -35,21 +35,14 @@ class TextSim : public ::testing::TestWithParam<Link>
 protected:
     void SetUp() override
     {
-        kxlib::InitKxLibAPI();
-        api = kxlib::s_api;
+        api = kxtest::StartLibrary(events, kBudget);
         ASSERT_NE(api, nullptr);
-        api->RegisterCallback(&events);
-        api->SetOperationTimeout(kBudget);
         address = kxtest::UniqueLoopbackAddress(11);
     }
 
     void TearDown() override
     {
-        if (api)
-        {
-            api->UnregisterCallback(&events);
-            kxlib::ExitKxLibAPI();
-        }
+        kxtest::StopLibrary(api, events);
         sim.Stop();
     }
 
@@ -78,9 +71,7 @@ protected:
 
     QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
     {
-        QJsonObject reply = sim.Command(name, args);
-        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
-        return reply;
+        return kxtest::CommandOk(sim, name, args);
     }
     void Set(const QJsonObject& state) { Cmd("set", {{"state", state}}); }
     QJsonObject State() { return Cmd("get").value("state").toObject(); }

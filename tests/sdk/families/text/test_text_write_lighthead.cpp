@@ -19,6 +19,7 @@
 #include "api/LibraryEntry.h"
 #include "model/KxControllerBase.h"
 #include "support/ControllerFixture.h"
+#include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 
 using namespace kxlib;
@@ -148,9 +149,7 @@ protected:
 
     QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
     {
-        QJsonObject reply = sim.Command(name, args);
-        EXPECT_TRUE(reply.value("ok").toBool()) << name.toStdString();
-        return reply;
+        return kxtest::CommandOk(sim, name, args);
     }
 
     static int WireMode(_RunMode mode)
