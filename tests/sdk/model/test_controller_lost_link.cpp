@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "ModelTestController.h"
+#include "LoopbackModelController.h"
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
 #include "api/TcpSocket.h"
@@ -35,14 +35,7 @@ TEST(ControllerLostLink, PeerClosingRaisesTimeoutLogThenDisconnect)
     ASSERT_TRUE(api->RegisterCallback(&log));
 
     // Created on the worker, which owns controllers and their sockets.
-    kxtest::CModelTestController* controller = nullptr;
-    kxtest::RunOnWorker(api, [&]() {
-        auto* socket = new kxlib::CTcpSocket(QHostAddress(QHostAddress::LocalHost), listener.port);
-        controller = new kxtest::CModelTestController(socket, api);
-        controller->SetSocketAddress(QHostAddress(QStringLiteral("127.0.0.1")));
-        controller->SetConnectionParams(CT_ETHERNET, {"127.0.0.1", "255.0.0.0"});
-        api->Controllers().push_back(controller);
-    });
+    kxtest::CModelTestController* controller = kxtest::AddLoopbackModelController(api, listener.port);
     ASSERT_TRUE(controller->IsConnectable());
     ASSERT_TRUE(controller->Connect());
     const int peer = ::accept(listener.fd, nullptr, nullptr);

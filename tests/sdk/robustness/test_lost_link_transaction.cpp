@@ -16,7 +16,7 @@
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
 #include "api/TcpSocket.h"
-#include "sdk/model/ModelTestController.h"
+#include "sdk/model/LoopbackModelController.h"
 #include "support/LoopbackListener.h"
 #include "support/TestController.h"
 #include "support/Timing.h"
@@ -32,14 +32,7 @@ TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
     ASSERT_NE(api, nullptr);
     api->SetOperationTimeout(1.0);
 
-    kxtest::CModelTestController* controller = nullptr;
-    kxtest::RunOnWorker(api, [&]() {
-        auto* socket = new kxlib::CTcpSocket(QHostAddress(QHostAddress::LocalHost), listener.port);
-        controller = new kxtest::CModelTestController(socket, api);
-        controller->SetSocketAddress(QHostAddress(QStringLiteral("127.0.0.1")));
-        controller->SetConnectionParams(CT_ETHERNET, {"127.0.0.1", "255.0.0.0"});
-        api->Controllers().push_back(controller);
-    });
+    kxtest::CModelTestController* controller = kxtest::AddLoopbackModelController(api, listener.port);
     // The host's wait comes at once, or after the worker's process timer
     // has seen the lost link itself.
     for (int delayMs : {0, 200}) {

@@ -10,9 +10,12 @@
 #include <memory>
 
 #include "families/binary/KxControllerDRAVx.h"
+#include "sdk/families/binary/LittleEndian.h"
 #include "support/FakeConnection.h"
 
 using namespace kxlib;
+using kxtest::Le;
+using kxtest::LeFloat;
 
 namespace {
 
@@ -31,22 +34,6 @@ std::unique_ptr<CKxControllerDRAVx> MakeController(kxtest::CFakeConnection* conn
     c->SetVersion("1.2.3.4", "2.0.0.1");
     c->Init();
     return c;
-}
-
-uint32_t Le(const QByteArray& b, int offset)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | uint8_t(b.at(offset + i));
-    return v;
-}
-
-float LeFloat(const QByteArray& b, int offset)
-{
-    const uint32_t bits = Le(b, offset);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 // Frames written independently of the library's codec.

@@ -16,12 +16,15 @@
 
 #include "api/KxLibAPI.h"
 #include "families/binary/KxControllerDRAVx.h"
+#include "sdk/families/binary/LittleEndian.h"
 #include "support/ControllerFixture.h"
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 
 using namespace kxlib;
+using kxtest::Le;
+using kxtest::LeFloat;
 
 namespace {
 
@@ -32,22 +35,6 @@ enum class Link
 };
 
 const double kBudget = 2.0;
-
-uint32_t Le(const QByteArray& b, int offset)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | uint8_t(b.at(offset + i));
-    return v;
-}
-
-float LeFloat(const QByteArray& b, int offset)
-{
-    const uint32_t bits = Le(b, offset);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 class BinarySim : public ::testing::TestWithParam<Link>
 {
