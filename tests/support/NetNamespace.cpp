@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,7 +169,7 @@ bool CNetNamespace::AddLink(const std::string& name, const std::string& cidr)
     if (Ip({"link", "add", name, "type", "dummy"})) {
         m_created.push_back(name);
         return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name}) &&
-               Ip({"link", "set", name, "up"});
+               Ip({"link", "set", name, "up"}) && WaitRunning(name);
     }
     // Kernels without the dummy driver: one end of a veth pair, which is
     // running only while its peer is up as well.
@@ -176,7 +178,7 @@ bool CNetNamespace::AddLink(const std::string& name, const std::string& cidr)
         return false;
     m_created.push_back(name);
     return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name}) &&
-           Ip({"link", "set", peer, "up"}) && Ip({"link", "set", name, "up"});
+           Ip({"link", "set", peer, "up"}) && Ip({"link", "set", name, "up"}) && WaitRunning(name);
 }
 
 bool CNetNamespace::AddVeth(const std::string& name, const std::string& cidr,
@@ -193,7 +195,33 @@ bool CNetNamespace::AddVeth(const std::string& name, const std::string& cidr,
     m_created.push_back(name);
     return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name}) &&
            Ip({"addr", "add", peerCidr, "broadcast", "+", "dev", peerName}) &&
-           Ip({"link", "set", name, "up"}) && Ip({"link", "set", peerName, "up"});
+           Ip({"link", "set", name, "up"}) && Ip({"link", "set", peerName, "up"}) &&
+           WaitRunning(name) && WaitRunning(peerName);
+}
+
+bool CNetNamespace::WaitRunning(const std::string& name)
+{
+    // A veth end reports a carrier a moment after both ends are up; sockets
+    // made before that would not see the interface as running and skip it.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_error = "no socket to read interface flags";
+        return false;
+    }
+    bool running = false;
+    for (int i = 0; i < 500 && !running; ++i) {
+        ifreq request;
+        std::memset(&request, 0, sizeof request);
+        std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+        running = ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) &&
+                  (request.ifr_flags & IFF_RUNNING);
+        if (!running)
+            usleep(10000);
+    }
+    close(fd);
+    if (!running)
+        m_error = "interface " + name + " did not start running";
+    return running;
 }
 
 bool CNetNamespace::AddAddress(const std::string& name, const std::string& cidr)

@@ -47,6 +47,8 @@ public:
 private:
     bool Usable(const std::string& name);
     bool Ip(const std::vector<std::string>& args);
+    // Waits (up to 5 s) until the interface is up and has its carrier.
+    bool WaitRunning(const std::string& name);
 
     std::vector<std::string> m_created;
     std::string m_error;
