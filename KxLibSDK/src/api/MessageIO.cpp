@@ -23,12 +23,6 @@ QString BytesToText(const QByteArray& bytes)
     return QString::fromLatin1(bytes.constData(), bytes.size());
 }
 
-// True while a budget of maxWait seconds started at start has time left.
-bool HasTimeLeft(const QElapsedTimer& start, double maxWait)
-{
-    return double(start.nsecsElapsed()) / 1e9 < maxWait;
-}
-
 // Sends the request until the peeked input satisfies matches() or the tries
 // are used up; at least one request goes out whatever tries says.
 template <typename Matcher>
@@ -54,7 +48,7 @@ bool RequestAndWait(int tries, double maxWait, IConnection* connection,
         do {
             connection->WaitForReadyRead(kPollStep);
             found = matches(connection->Peek(kPeekSize));
-        } while (!found && HasTimeLeft(start, maxWait));
+        } while (!found && CKxLibAPI::GetWaitTime(&start, maxWait) > 0.0);
     } while (!found && attempts < tries);
     return found;
 }
