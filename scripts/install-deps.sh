@@ -3,7 +3,7 @@
 # already present are left alone.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev qtbase5-dev qtbase5-dev-tools
-          qt5-style-plugins libgtest-dev libgmock-dev python3 iproute2 util-linux locales)
+          qt5-style-plugins fonts-liberation libgtest-dev libgmock-dev python3 iproute2 util-linux locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,7 @@
+#include "views/ControllerSettingsWidget.h"
+
+namespace kxlib {
+
+CControllerSettingsWidget::CControllerSettingsWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+
+} // namespace kxlib

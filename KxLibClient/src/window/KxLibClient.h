@@ -1,0 +1,148 @@
+#ifndef KXCLIENT_KXLIBCLIENT_H
+#define KXCLIENT_KXLIBCLIENT_H
+
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+
+#include "binding/CallbackEventHandler.h"
+#include "binding/KxLibInterfaces.h"
+#include "views/IKxObserver.h"
+#include "window/VersionInfo.h"
+
+#include "ui_KxLibClient.h"
+
+class QCloseEvent;
+class QTimer;
+
+namespace kxlib {
+
+class CFindDlg;
+class CTriggerWidget;
+class CChannelsWidget;
+class CSwitchesWidget;
+class CControllerSettingsWidget;
+
+// One controller's event log, oldest message first.
+struct _CtrlEventMessages
+{
+    IKxController controller;
+    std::vector<_EventMessage> messages;
+};
+
+// The program's main window: the controller tree, the parameter views, the
+// status display, the event log and the entry points of the tool dialogs.
+class CKxLibClient : public QDialog, private Ui::ui_CKxLibClient, public IKxObserver
+{
+    Q_OBJECT
+public:
+    enum UpdateFlags { UPDATE_TREE = 1, UPDATE_ACTIONS = 2, UPDATE_PARAMS = 4, UPDATE_ALL = 7 };
+
+    explicit CKxLibClient(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~CKxLibClient() override;
+
+    bool IsVerOk() const { return m_verOk; }
+
+    // Window frame: status display, description, lighthead and help pages.
+    void ResetStatusLabels();
+    void UpdateDescription(IKxController ctrl);
+    void UpdateLightheads(const IKxController& ctrl);
+
+    // Controller list and transaction chains.
+    void BeginTransaction(IKxController ctrl, Transaction transaction);
+    void UpdateControllerActions(int flags);
+    void FindAllControllers(bool reuseSettings);
+    IKxController GetSelectedController() const;
+
+    // IKxObserver: attach, detach, read and write the model of the window and its views.
+    void ConnectModel(IKxController ctrl) override;
+    void DisconnectModel(IKxController ctrl) override;
+    void GetParamsFromModel(const IKxController& ctrl) override;
+    void SetParamsToModel(IKxController ctrl) override;
+
+    // Event log.
+    void RefreshLogList(IKxController ctrl, EM_TYPE minimum);
+    EM_TYPE GetMinEmType() const;
+
+    // Last firmware update file; kept by the firmware update dialog.
+    QString m_lastFirmwareFile;
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void OnHelp();
+
+    void OnFindAllControllers();
+    void OnSelectionChanged();
+    void OnConnectController();
+    void OnDisconnectController();
+    void OnConnect(kxlib::IKxController device);
+    void OnDisconnect(kxlib::IKxController device);
+    void OnProcessTimer();
+    void OnRefreshTimer();
+    void OnReadController();
+    void OnDetectLighthead();
+    void OnSendController();
+    void OnSendAndSaveController();
+    void OnCheckParams();
+    void OnLoadLightheadDef();
+    void OnOpenParams();
+    void OnSaveParams();
+    void OnModeChanged(int index);
+    void OnSetIpController();
+    void OnShowDid();
+    void OnFirmwareUpdate();
+
+    void OnLog(kxlib::IKxController ctrl, kxlib::EventMessage msg);
+    void OnLogPriorityChanged(int index);
+    void OnLogResetButton();
+    void OnLogSaveButton();
+
+private:
+    void StartTime();
+    void StopAndDisplayTime();
+    void UpdateControllers();
+
+    CVersionInfo m_versionInfo;
+    CCallbackEventHandler m_callbackHandler;
+    IKxLibAPI m_kxLibApi;
+    IKxController m_model;
+    std::vector<IKxController> m_connectingControllers;
+    CFindDlg* m_findDlg = nullptr;
+    CTriggerWidget* m_triggerWidget = nullptr;
+    CChannelsWidget* m_channelsWidget = nullptr;
+    CSwitchesWidget* m_switchesWidget = nullptr;
+    CControllerSettingsWidget* m_settingsWidget = nullptr;
+    QString m_paramsFilter;
+    QString m_paramsDir = ".";
+    QString m_didFilter;
+    QString m_didDir = ".";
+    bool m_searching = false;
+    int m_timeout = 10000;
+    // Monotonic: an operation's duration must not jump with the wall clock.
+    QElapsedTimer m_operationTime;
+    QTimer* m_processTimer = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    IKxController m_activeController;
+    std::string m_clientVersion = "2.3.0.0";
+    bool m_verOk = false;
+    bool m_failed = false;
+    bool m_connectPending = false;
+    bool m_saveAfterSend = false;
+    std::vector<_CtrlEventMessages> m_ctrlLogs;
+    unsigned m_maxLogMessages = 500;
+    bool m_closing = false;
+    bool m_hasFsbl = false;
+};
+
+} // namespace kxlib
+
+#endif
