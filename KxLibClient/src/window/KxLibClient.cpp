@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 
+#include "images/ImageResources.h"
+
 namespace kxlib {
 
 CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), m_callbackHandler(this)
 {
+    InitImageResources();
     setupUi(this);
 }
 
