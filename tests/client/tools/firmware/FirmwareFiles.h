@@ -1,0 +1,175 @@
+#ifndef KXTEST_FIRMWAREFILES_H
+#define KXTEST_FIRMWAREFILES_H
+
+// Small update files made by the tests: a header of "KEY = value" lines, the
+// separator byte '@', then the chunks back to back, and the identities of the
+// controllers they are checked against.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include "tools/firmware/FirmwareUpdateFile.h"
+
+namespace kxtest {
+
+class CUpdateFileBuilder
+{
+public:
+    // Replaces the value of `key`, or appends the key when it is new.
+    CUpdateFileBuilder& Set(const QByteArray& key, const QByteArray& value)
+    {
+        for (auto& kv : m_keys)
+        {
+            if (kv.first == key)
+            {
+                kv.second = value;
+                return *this;
+            }
+        }
+        m_keys.append({key, value});
+        return *this;
+    }
+    CUpdateFileBuilder& Remove(const QByteArray& key)
+    {
+        for (int i = 0; i < m_keys.size(); ++i)
+        {
+            if (m_keys.at(i).first == key)
+                m_keys.removeAt(i--);
+        }
+        return *this;
+    }
+    CUpdateFileBuilder& LineEnd(const QByteArray& eol)
+    {
+        m_eol = eol;
+        return *this;
+    }
+    // Appends a chunk with its description and size keys (n counts from 1).
+    CUpdateFileBuilder& Chunk(const QByteArray& desc, const QByteArray& data)
+    {
+        ++m_chunkCount;
+        Set("CHUNK_" + QByteArray::number(m_chunkCount) + "_DESC", desc);
+        Set("CHUNK_" + QByteArray::number(m_chunkCount) + "_SIZE", QByteArray::number(data.size()));
+        m_chunks += data;
+        return *this;
+    }
+    // Bytes after the last chunk (or in place of chunks that are missing).
+    CUpdateFileBuilder& Tail(const QByteArray& bytes)
+    {
+        m_tail = bytes;
+        return *this;
+    }
+    QByteArray Build() const
+    {
+        QByteArray out;
+        for (const auto& kv : m_keys)
+            out += kv.first + " = " + kv.second + m_eol;
+        return out + "@" + m_chunks + m_tail;
+    }
+    const QByteArray& Chunks() const { return m_chunks; }
+
+private:
+    QList<QPair<QByteArray, QByteArray>> m_keys;
+    QByteArray m_eol = "\r\n";
+    QByteArray m_chunks;
+    QByteArray m_tail;
+    int m_chunkCount = 0;
+};
+
+// Records of the binary family's chunks: length byte, four address bytes,
+// then `dataLength` data bytes (a pattern that differs per record).
+inline QByteArray Records(int count, int dataLength, int seed = 0)
+{
+    QByteArray out;
+    for (int r = 0; r < count; ++r)
+    {
+        out.append(static_cast<char>(dataLength));
+        for (int i = 0; i < 4; ++i)
+            out.append(static_cast<char>(0x80 + r + i));
+        for (int i = 0; i < dataLength; ++i)
+            out.append(static_cast<char>((seed * 31 + r * 7 + i) & 0xFF));
+    }
+    return out;
+}
+
+inline QByteArray Pattern(int size, int seed)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = static_cast<char>((seed + i * 13) & 0xFF);
+    return out;
+}
+
+// A binary-family file for the DRAV2 of BinaryController(): program memory
+// and FSBL memory chunks.
+inline CUpdateFileBuilder BinaryFamilyFile(const QByteArray& program = Records(25, 16, 1),
+                                           const QByteArray& fsbl = Records(3, 8, 2))
+{
+    CUpdateFileBuilder b;
+    b.Set("VENDOR_NAME", "Tolvane")
+        .Set("MODEL_NAME", "DRAV2")
+        .Set("APPLICATION", "Strobe controller")
+        .Set("FIRMWARE_VERSION", "1.3.0.0")
+        .Set("BUILD_DATE", "2021-03-04")
+        .Set("FSBL_VERSION", "0.9.0.2")
+        .Set("MIN_HARDWARE_VERSION", "2.0.0.0")
+        .Set("MAX_HARDWARE_VERSION", "2.9.0.0")
+        .Set("FORMAT_VERSION", "1.1")
+        .Set("NUM_OF_CHUNKS", "2");
+    b.Chunk("PROGRAM MEMORY", program).Chunk("FSBL MEMORY", fsbl);
+    return b;
+}
+
+inline kxlib::FirmwareControllerInfo BinaryController()
+{
+    kxlib::FirmwareControllerInfo c;
+    c.vendor = "Tolvane";
+    c.model = "DRAV2";
+    c.firmwareVersion = "1.2.3.4";
+    c.hardwareVersion = "2.0.0.1";
+    c.fsblVersion = "0.9.0.2";
+    c.connectionType = 4;
+    return c;
+}
+
+// A bootloader-family file for the PELKX of BootloaderController().
+inline CUpdateFileBuilder BootloaderFamilyFile(const QByteArray& program = Pattern(50, 1),
+                                               const QByteArray& eeprom = Pattern(40, 2))
+{
+    CUpdateFileBuilder b;
+    b.Set("VENDOR_NAME", "Tolvane")
+        .Set("MODEL_NAME", "PELKX")
+        .Set("APPLICATION", "Strobe controller")
+        .Set("FIRMWARE_VERSION", "1.4")
+        .Set("BUILD_DATE", "2020-11-12")
+        .Set("MIN_HARDWARE_VERSION", "1.0")
+        .Set("MAX_HARDWARE_VERSION", "1.9")
+        .Set("FORMAT_VERSION", "1.2")
+        .Set("NUM_OF_CHUNKS", "2");
+    b.Chunk("PROGRAM", program).Chunk("EEPROM", eeprom);
+    return b;
+}
+
+inline kxlib::FirmwareControllerInfo BootloaderController()
+{
+    kxlib::FirmwareControllerInfo c;
+    c.vendor = "Tolvane";
+    c.model = "PELKX";
+    c.firmwareVersion = "1.3";
+    c.hardwareVersion = "1.0";
+    c.connectionType = 4;
+    return c;
+}
+
+inline QStringList Texts(const QList<kxlib::FirmwareStatusLine>& lines)
+{
+    QStringList out;
+    for (const auto& l : lines)
+        out << l.text;
+    return out;
+}
+
+} // namespace kxtest
+
+#endif
