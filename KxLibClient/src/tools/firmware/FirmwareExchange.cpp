@@ -162,7 +162,9 @@ bool CFirmwareExchange::SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_COMMAN
                                                                    unsigned long pollMs,
                                                                    unsigned long budgetMs)
 {
-    if (!m_port || !m_port->IsConnected() || pollMs == 0)
+    if (!m_port || pollMs == 0)
+        return false;
+    if (!m_port->IsConnected() && !m_port->Connect(0.5))
         return false;
     const unsigned long budget = budgetMs / pollMs;
     for (int t = 0; t < tries; ++t)

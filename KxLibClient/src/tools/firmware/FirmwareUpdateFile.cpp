@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tools/firmware/BinaryUpdateProtocol.h"
+#include "window/VersionInfo.h"
 
 namespace kxlib {
 
@@ -152,16 +153,16 @@ private:
         if (r.valid)
             Fail(Value("MODEL_NAME") != m_ctrl.model, kModelError);
         if (r.valid)
-            Fail(CompareFirmwareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION")) == 0,
+            Fail(CVersionInfo::CompareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION")) == 0,
                  kFirmwareEqualError);
         if (r.valid)
-            Fail(CompareFirmwareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION")) < 0,
+            Fail(CVersionInfo::CompareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION")) < 0,
                  kMinHardwareError);
         if (r.valid)
-            Fail(CompareFirmwareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion) < 0,
+            Fail(CVersionInfo::CompareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion) < 0,
                  kMaxHardwareError);
         if (r.valid)
-            Fail(CompareFirmwareVersions(m_ctrl.fsblVersion, Value("FSBL_VERSION")) > 0, kFsblError);
+            Fail(CVersionInfo::CompareVersions(m_ctrl.fsblVersion, Value("FSBL_VERSION")) > 0, kFsblError);
         if (r.valid && !IsSupportedBinaryFormat(Value("FORMAT_VERSION")))
         {
             Line("WARNING!", true);
@@ -212,11 +213,11 @@ private:
         if (Value("VENDOR_NAME") != m_ctrl.vendor || Value("MODEL_NAME") != m_ctrl.model)
             r.valid = false;
 
-        Fail(CompareFirmwareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION")) == 0,
+        Fail(CVersionInfo::CompareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION")) == 0,
              kFirmwareEqualError);
-        Fail(CompareFirmwareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION")) < 0,
+        Fail(CVersionInfo::CompareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION")) < 0,
              kMinHardwareError);
-        Fail(CompareFirmwareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion) < 0,
+        Fail(CVersionInfo::CompareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion) < 0,
              kMaxHardwareError);
     }
 
@@ -259,21 +260,6 @@ QString GetHeaderValue(const QByteArray& header, const QString& key)
     while (end < header.size() && header.at(end) != '\r' && header.at(end) != '\n')
         ++end;
     return QString::fromLatin1(header.constData() + start, end - start);
-}
-
-int CompareFirmwareVersions(const QString& a, const QString& b)
-{
-    const QStringList pa = a.split('.');
-    const QStringList pb = b.split('.');
-    for (int i = 0;; ++i)
-    {
-        const int va = i < pa.size() ? pa.at(i).toInt() : 0;
-        const int vb = i < pb.size() ? pb.at(i).toInt() : 0;
-        if (va != vb)
-            return va > vb ? 1 : -1;
-        if (i + 1 >= pa.size() || i + 1 >= pb.size())
-            return 0;
-    }
 }
 
 FirmwareCheckResult CheckFirmwareFile(const QByteArray& file, const FirmwareControllerInfo& controller)

@@ -63,10 +63,6 @@ QByteArray FirmwareFileHeader(const QByteArray& file);
 // header. Empty when the key is absent.
 QString GetHeaderValue(const QByteArray& header, const QString& key);
 
-// Version texts compared part by part (missing or non-numeric parts count
-// 0): 1 when a is newer, -1 when older, 0 when equal.
-int CompareFirmwareVersions(const QString& a, const QString& b);
-
 // Checks the contents of an update file against a controller and cuts the
 // chunks out of it. Sizes and counts from the file are bounded by the file's
 // own length, and the records of every binary-family chunk are walked, so a

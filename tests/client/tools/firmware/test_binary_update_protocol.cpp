@@ -3,7 +3,7 @@
 // step. Expected frames are written out by hand from the frame format.
 #include <QtTest>
 
-#include "tests/client/tools/firmware/FirmwareFiles.h"
+#include "client/tools/firmware/FirmwareFiles.h"
 #include "tools/firmware/BinaryUpdateProtocol.h"
 
 using namespace kxlib;

@@ -3,7 +3,7 @@
 // corrupt or hostile, made as small generated files.
 #include <QtTest>
 
-#include "tests/client/tools/firmware/FirmwareFiles.h"
+#include "client/tools/firmware/FirmwareFiles.h"
 #include "tools/firmware/BinaryUpdateProtocol.h"
 #include "tools/firmware/FirmwareUpdateFile.h"
 
@@ -459,27 +459,6 @@ private slots:
         const QStringList lines = Texts(CheckFirmwareFile(b.Build(), c).lines);
         QCOMPARE(lines.contains("FSBL_VERSION = 1.0"), binary);
         QCOMPARE(lines.contains("CHUNK_1_DESC = PROGRAM MEMORY"), true);
-    }
-
-    void versionComparison_data()
-    {
-        QTest::addColumn<QString>("a");
-        QTest::addColumn<QString>("b");
-        QTest::addColumn<int>("result");
-        QTest::newRow("newer last part") << "2.3.0.1" << "2.3.0.0" << 1;
-        QTest::newRow("shorter equal") << "1.2" << "1.2.5" << 0;
-        QTest::newRow("empty is 0") << "" << "1" << -1;
-        QTest::newRow("non-number part is 0") << "1.a" << "1.0" << 0;
-        QTest::newRow("numeric not textual") << "1.10" << "1.9" << 1;
-        QTest::newRow("older") << "0.9.0.1" << "0.9.0.2" << -1;
-    }
-    void versionComparison()
-    {
-        QFETCH(QString, a);
-        QFETCH(QString, b);
-        QFETCH(int, result);
-        QCOMPARE(CompareFirmwareVersions(a, b), result);
-        QCOMPARE(CompareFirmwareVersions(b, a), -result);
     }
 };
 
