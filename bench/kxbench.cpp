@@ -266,7 +266,7 @@ bool StartController(Controller& c, int index, bool showLog)
     if (c.text) {
         c.mac = Format("02BE0000%04X", index);
         const QString address = QString::fromStdString(c.address);
-        if (!c.sim->Start("text_controller.py",
+        if (!c.sim->Start(kxtest::kTextSimulator,
                           {"--address", address, "--udp", "--udp-bind", address, "--model", "PELKX"},
                           15.0, showLog))
             return false;
@@ -276,22 +276,18 @@ bool StartController(Controller& c, int index, bool showLog)
             c.mac.c_str(), (127u << 24) | unsigned(kFirstOctet + index), index));
     }
     c.mac = Format("02BE0001%04X", index);
-    if (!c.sim->Start("binary_controller.py",
+    if (!c.sim->Start(kxtest::kBinarySimulator,
                       {"--address", QString::fromStdString(c.address), "--model", "DRAV2", "--serial",
                        QString::fromStdString(Format("02BE0002%04X", index))},
                       15.0, showLog))
         return false;
-    return CommandOk(c,
-        Format("{\"cmd\": \"set_identity\", \"mac\": \"%s\"}", c.mac.c_str()));
+    return CommandOk(c, Format("{\"cmd\": \"set\", \"state\": {\"identity\": {\"mac\": \"%s\"}}}",
+                               c.mac.c_str()));
 }
 
 bool SetSilent(Controller& c, bool silent)
 {
-    if (c.text)
-        return CommandOk(c, Format("{\"cmd\": \"fault\", \"mode\": \"%s\"}",
-                                       silent ? "silent" : "none"));
-    return CommandOk(c, silent ? "{\"cmd\": \"fault\", \"silent\": true}"
-                                   : "{\"cmd\": \"clear_faults\"}");
+    return CommandOk(c, Format("{\"cmd\": \"fault\", \"mode\": \"%s\"}", silent ? "silent" : "none"));
 }
 
 bool ClearReceived(Controller& c)
@@ -308,9 +304,9 @@ bool ReceivedRequests(Controller& c, std::vector<std::string>& requests)
     if (!reply.value("ok").toBool())
         return false;
     if (c.text) {
-        if (!reply.value("lines").isArray())
+        if (!reply.value("received").isArray())
             return false;
-        for (const QJsonValue& line : reply.value("lines").toArray())
+        for (const QJsonValue& line : reply.value("received").toArray())
             requests.push_back(line.toString().toStdString() + "\r");
         return true;
     }

@@ -96,7 +96,7 @@ def main():
         if not written or state["channels"][0]["ma"] != int(written[0]):
             errors.append("channel 0 holds %s mA, the host wrote %s"
                           % (state["channels"][0]["ma"], written))
-        received = command(sim, {"cmd": "received"})["lines"]
+        received = command(sim, {"cmd": "received"})["received"]
         if not any(l.startswith("PC#0#") for l in received):
             errors.append("no channel current line was written: %s" % received[-20:])
         for e in errors:

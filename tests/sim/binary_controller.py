@@ -9,26 +9,38 @@ TCP port (30313 by default) of a chosen loopback address and on a
 pseudo-terminal, the discovery request (0x20) on UDP port 30311 and on the
 pseudo-terminal, and the network settings request (0x27) on both.
 
-Control channel: one JSON line on stdout when ready ("ready", "address",
-"tcp_port", "udp_port", "pty"), then one JSON answer per JSON command read
-from stdin (see Simulator.handle_command). Log goes to stderr.
-
 Usage: binary_controller.py [--address 127.0.0.1] [--tcp-port 30313]
-       [--udp-port 30311] [--no-udp] [--model DRAV2] [--serial 001A2B3C4D5E]
+       [--udp-port 30311] [--udp-bind ADDRESS] [--no-udp] [--no-tcp] [--no-pty]
+       [--model DRAV2] [--serial 001A2B3C4D5E]
+Control channel and commands: README.md beside this file.
 """
 import argparse
-import json
 import os
 import select
 import socket
 import struct
 import sys
 import time
-import tty
+
+import simcore
 
 SOH, EOT, DLE = 0x01, 0x04, 0x10
 IMAGE_SIZE = 612
 MAX_MESSAGE = 1024
+
+# Fault modes and their parameters. "silent" answers nothing; "late" answers
+# after `delay` seconds; "split" sends every answer frame in two parts 0.15 s
+# apart; "bad_crc" spoils every answer's checksum; "wrong_length" adds `delta`
+# to the length field of memory read answers; "ignore_reads" leaves reads of
+# the `addresses` unanswered; "ack" acknowledges writes and saves with
+# `value`; "network_reply" answers the network settings request with the
+# message `reply` (hex). "vanish" closes the TCP link on the request after the
+# next `after`, once; "drop" closes it instead of answering the next memory
+# read, once. "flood" answers every request with an endless stream of junk
+# bytes until healed.
+FAULT_MODES = {"silent": (), "late": ("delay",), "split": (), "bad_crc": (),
+               "wrong_length": ("delta",), "ignore_reads": ("addresses",), "ack": ("value",),
+               "network_reply": ("reply",), "vanish": ("after",), "drop": (), "flood": ()}
 
 
 def crc16(data):
@@ -93,8 +105,7 @@ class FrameDecoder:
         return out
 
 
-def log(*args):
-    print("binary_controller:", *args, file=sys.stderr, flush=True)
+log = simcore.make_log("binary_controller")
 
 
 def ip_to_int(text):
@@ -133,7 +144,7 @@ class Device:
         self.received = []        # every request the device understood
         self.saves = 0
         self.triggers = []
-        self.faults = {}
+        self.faults = simcore.Faults(FAULT_MODES)
         # Extra discovery answers sent before the real one, to play broken or
         # foreign devices: each holds identity overrides and optionally
         # "length_delta" (added to the length field), "bad_crc" (bool) and
@@ -218,6 +229,9 @@ class Device:
                         "dhcp": dhcp, "gateway": int_to_ip(gw), "dns1": int_to_ip(dns1),
                         "dns2": int_to_ip(dns2)}
 
+    def ack_value(self):
+        return self.faults.get("value", 1) if self.faults.mode == "ack" else 1
+
     def handle(self, msg, transport):
         """Returns the answer messages (without framing) to one request."""
         if not msg:
@@ -226,8 +240,7 @@ class Device:
         if code == 0x20:
             self.received.append({"cmd": "discover", "via": transport})
             payload = self.discovery_payload()
-            length = len(payload) + self.faults.get("discover_length_delta", 0)
-            return [bytes([0xA0]) + struct.pack("<I", length) + payload]
+            return [bytes([0xA0]) + struct.pack("<I", len(payload)) + payload]
         if code == 0x27:
             if len(msg) < 1 + 8 + 8:
                 return []
@@ -242,7 +255,7 @@ class Device:
             if length != 56 or len(data) != 56:
                 return []
             self.apply_network_block(data)
-            reply = self.faults.get("network_reply")
+            reply = self.faults.get("reply") if self.faults.mode == "network_reply" else None
             if reply is not None:
                 return [bytes.fromhex(reply)]
             return [bytes([0xA7]) + struct.pack("<I", 1)]
@@ -257,23 +270,26 @@ class Device:
                 entry["data"] = data.hex()
             self.received.append(entry)
             if code == 0x40:
-                if addr + length > IMAGE_SIZE or addr in self.faults.get("ignore_reads", []):
+                ignored = self.faults.get("addresses", []) if self.faults.mode == "ignore_reads" \
+                    else []
+                if addr + length > IMAGE_SIZE or addr in ignored:
                     return []
-                answer_length = length + self.faults.get("read_length_delta", 0)
+                delta = self.faults.get("delta", 0) if self.faults.mode == "wrong_length" else 0
+                answer_length = length + delta
                 return [bytes([0xC0]) + struct.pack("<I", answer_length)
                         + bytes(self.image[addr:addr + length])]
             if code == 0x41:
                 if addr + length > IMAGE_SIZE or len(data) != length:
                     return []
                 self.image[addr:addr + length] = data
-                return [bytes([0xC1]) + struct.pack("<I", self.faults.get("ack_value", 1))]
+                return [bytes([0xC1]) + struct.pack("<I", self.ack_value())]
             flags = list(struct.unpack_from("<4I", data)) if len(data) >= 16 else []
             self.triggers.append(flags)
             return [bytes([0xC4]) + struct.pack("<I", 1)]
         if code == 0x42:
             self.received.append({"cmd": "save", "via": transport, "raw": msg.hex()})
             self.saves += 1
-            return [bytes([0xC2]) + struct.pack("<I", self.faults.get("ack_value", 1))]
+            return [bytes([0xC2]) + struct.pack("<I", self.ack_value())]
         self.received.append({"cmd": "unknown", "via": transport, "raw": msg.hex()})
         return []
 
@@ -288,45 +304,46 @@ class Simulator:
         self.device.network["ip"] = args.address
         self.pending = []   # (due time, kind, target, bytes)
         self.clients = {}   # socket -> FrameDecoder
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((args.address, args.tcp_port))
-        self.listener.listen(4)
-        self.tcp_port = self.listener.getsockname()[1]
+        self.ready = {"family": "binary", "model": args.model}
+        self.listener = None
+        if not args.no_tcp:
+            self.listener = simcore.tcp_listener(args.address, args.tcp_port)
+            self.ready.update({"address": args.address,
+                               "tcp_port": self.listener.getsockname()[1]})
         self.udp = None
-        self.udp_port = 0
-        if not args.no_udp:
-            self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            self.udp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            self.udp.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-            self.udp.bind((args.udp_bind or args.address, args.udp_port))
-            self.udp_port = self.udp.getsockname()[1]
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)
-        os.set_blocking(self.master, False)
-        self.pty_name = os.ttyname(self.slave)
+        if args.udp:
+            self.udp = simcore.udp_socket(simcore.udp_address(args), args.udp_port)
+            self.ready["udp_port"] = self.udp.getsockname()[1]
+        self.master = None
+        if args.pty:
+            self.master, self.slave, self.pty_name = simcore.open_pty()
+            os.set_blocking(self.master, False)
+            self.ready["pty"] = self.pty_name
         self.pty_decoder = FrameDecoder()
+        self.control = simcore.Control(log)
+        self.add_commands(self.control)
         self.flood_targets = []   # (kind, target) answered with junk while flooding
         self.junk = (frame(b"\xC0\x04\x00\x00\x00abcd", bad_crc=True) + bytes(range(256))) * 8
 
     # --- sending with faults ---------------------------------------------
     def send(self, kind, target, messages):
         f = self.device.faults
-        if f.get("silent"):
+        if f.mode == "silent":
             return
         for msg in messages:
-            data = frame(msg, bad_crc=f.get("bad_crc", False))
+            data = frame(msg, bad_crc=f.mode == "bad_crc")
             now = time.monotonic()
-            if f.get("split"):
+            if f.mode == "split":
                 half = max(1, len(data) // 2)
                 self.pending.append((now, kind, target, data[:half]))
                 self.pending.append((now + 0.15, kind, target, data[half:]))
             else:
-                self.pending.append((now + f.get("delay", 0.0), kind, target, data))
+                delay = float(f.get("delay", 0.0)) if f.mode == "late" else 0.0
+                self.pending.append((now + delay, kind, target, data))
 
     def flood(self):
         """Sends junk to every flooded peer as fast as it takes it."""
-        if not self.device.faults.get("flood"):
+        if self.device.faults.mode != "flood":
             self.flood_targets = []
             return
         for kind, target in list(self.flood_targets):
@@ -365,22 +382,21 @@ class Simulator:
     def on_messages(self, messages, kind, target):
         f = self.device.faults
         for msg in messages:
-            drop = f.get("drop_link", False)
-            if kind == "tcp" and "drop_after" in f:
+            drop = False
+            if kind == "tcp" and f.mode == "vanish":
                 # Vanishes in the middle of whatever exchange is running.
-                if f["drop_after"] <= 0:
-                    del f["drop_after"]
-                    drop = True
-                else:
-                    f["drop_after"] -= 1
-            if kind == "tcp" and drop:
+                drop = f.after_counts_down()
+            elif kind == "tcp" and f.mode == "drop":
+                drop = bool(msg) and msg[0] == 0x40
+            if drop:
+                f.clear()
                 self.device.received.append({"cmd": "dropped", "via": kind})
                 self.close_client(target)
                 return
-            if f.get("flood"):
+            if f.mode == "flood":
                 self.flood_targets.append((kind, target))
                 continue
-            if msg and msg[0] == 0x20 and not self.device.faults.get("silent"):
+            if msg and msg[0] == 0x20 and f.mode != "silent":
                 for data in self.device.variant_frames():
                     self.pending.append((time.monotonic(), kind, target, data))
             answers = self.device.handle(msg, kind)
@@ -395,90 +411,78 @@ class Simulator:
             pass
 
     # --- control channel ---------------------------------------------------
-    def handle_command(self, cmd):
+    def add_commands(self, control):
         d = self.device
-        name = cmd.get("cmd")
-        if name == "get_image":
-            return {"ok": True, "image": d.image.hex()}
-        if name == "set_bytes":
-            data = bytes.fromhex(cmd["hex"])
-            d.image[cmd["address"]:cmd["address"] + len(data)] = data
-            return {"ok": True}
-        if name == "set_u32":
-            d.put_u32(cmd["address"], cmd["value"])
-            return {"ok": True}
-        if name == "set_f32":
-            d.put_f32(cmd["address"], cmd["value"])
-            return {"ok": True}
-        if name == "received":
-            return {"ok": True, "received": d.received, "saves": d.saves,
-                    "triggers": d.triggers}
-        if name == "clear_received":
+
+        def get(cmd):
+            return {"state": {"model": d.identity["model"], "identity": d.identity,
+                              "network": d.network, "image": d.image.hex()}}
+
+        def set_state(cmd):
+            for key, value in cmd.get("state", {}).items():
+                if key in ("identity", "network"):
+                    getattr(d, key).update(value)
+                elif key == "raw_name":
+                    d.raw_name = bytes.fromhex(value)[:32].ljust(32, b"\0")
+                elif key == "memory":
+                    # [{"address": a, and "hex": bytes | "u32": n | "f32": x}, ...]
+                    for write in value:
+                        addr = int(write["address"])
+                        if "hex" in write:
+                            data = bytes.fromhex(write["hex"])
+                            d.image[addr:addr + len(data)] = data
+                        elif "u32" in write:
+                            d.put_u32(addr, int(write["u32"]))
+                        elif "f32" in write:
+                            d.put_f32(addr, float(write["f32"]))
+                        else:
+                            raise simcore.CommandError("a memory write needs hex, u32 or f32")
+                else:
+                    raise simcore.CommandError("no state %r on this device" % key)
+
+        def received(cmd):
+            return {"received": d.received, "saves": d.saves, "triggers": d.triggers}
+
+        def clear_received(cmd):
             d.received, d.triggers, d.saves = [], [], 0
-            return {"ok": True}
-        if name == "fault":
-            # silent, bad_crc, split, drop_link (bool); delay (s);
-            # read_length_delta, discover_length_delta, ack_value (int);
-            # ignore_reads (list of addresses); network_reply (hex message);
-            # drop_after (int): close the TCP link on the request after the
-            # next n, once; flood (bool): answer every request with an
-            # endless stream of junk bytes until cleared.
-            d.faults.update({k: v for k, v in cmd.items() if k != "cmd"})
-            return {"ok": True, "faults": d.faults}
-        if name == "clear_faults":
-            d.faults = {}
-            return {"ok": True}
-        if name == "set_identity":
-            d.identity.update({k: v for k, v in cmd.items() if k != "cmd"})
-            return {"ok": True}
-        if name == "set_network":
-            if "raw_name" in cmd:
-                d.raw_name = bytes.fromhex(cmd["raw_name"])[:32].ljust(32, b"\0")
-            d.network.update({k: v for k, v in cmd.items() if k not in ("cmd", "raw_name")})
-            return {"ok": True}
-        if name == "discover_variants":
-            d.discover_variants = list(cmd.get("variants", []))
-            return {"ok": True}
-        if name == "get_network":
-            return {"ok": True, "network": d.network}
-        if name == "drop_clients":
+
+        def fault(cmd):
+            d.faults.set(cmd)
+
+        def drop(cmd):
             for sock in list(self.clients):
                 self.close_client(sock)
-            return {"ok": True}
-        return {"ok": False, "error": "unknown command"}
+
+        def connections(cmd):
+            return {"tcp": len(self.clients)}
+
+        def discover_variants(cmd):
+            d.discover_variants = list(cmd.get("variants", []))
+
+        for name, handler in (("get", get), ("set", set_state), ("received", received),
+                              ("clear_received", clear_received), ("fault", fault),
+                              ("drop", drop), ("connections", connections),
+                              ("discover_variants", discover_variants)):
+            control.add(name, handler)
 
     def run(self):
-        print(json.dumps({"ready": True, "address": self.address, "tcp_port": self.tcp_port,
-                          "udp_port": self.udp_port, "pty": self.pty_name}), flush=True)
+        self.control.ready(self.ready)
         stdin = sys.stdin.fileno()
-        stdin_buf = b""
         while True:
-            readers = [stdin, self.listener, self.master] + list(self.clients)
-            if self.udp is not None:
-                readers.append(self.udp)
+            readers = [stdin] + list(self.clients)
+            readers += [r for r in (self.listener, self.master, self.udp) if r is not None]
             timeout = 0.005 if self.flood_targets else 0.2
             if self.pending:
                 timeout = min(timeout, max(0.0, min(p[0] for p in self.pending) - time.monotonic()))
             ready, _, _ = select.select(readers, [], [], timeout)
             for r in ready:
                 if r == stdin:
-                    chunk = os.read(stdin, 65536)
-                    if not chunk:
+                    if not self.control.feed(os.read(stdin, 65536)):
                         return
-                    stdin_buf += chunk
-                    while b"\n" in stdin_buf:
-                        line, stdin_buf = stdin_buf.split(b"\n", 1)
-                        if not line.strip():
-                            continue
-                        try:
-                            answer = self.handle_command(json.loads(line))
-                        except Exception as e:  # a bad command must not kill the device
-                            answer = {"ok": False, "error": str(e)}
-                        print(json.dumps(answer), flush=True)
                 elif r == self.listener:
                     conn, _ = self.listener.accept()
                     self.clients[conn] = FrameDecoder()
-                elif r == self.master:
+                elif self.master is not None and r == self.master:
                     try:
                         data = os.read(self.master, 4096)
                     except OSError:
@@ -503,17 +507,18 @@ class Simulator:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--address", default="127.0.0.1")
-    parser.add_argument("--tcp-port", type=int, default=30313)
-    parser.add_argument("--udp-port", type=int, default=30311)
-    parser.add_argument("--udp-bind", default=None,
-                        help="address the UDP socket binds (default: --address)")
-    parser.add_argument("--no-udp", action="store_true")
+    simcore.add_link_args(parser, tcp=True, udp=True, pty=True)
     parser.add_argument("--model", default="DRAV2")
     parser.add_argument("--serial", default="001A2B3C4D5E")
     args = parser.parse_args()
-    Simulator(args).run()
+    try:
+        sim = Simulator(args)
+    except OSError as err:
+        simcore.Control.not_ready(err)
+        return 1
+    sim.run()
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -6,16 +6,27 @@ fields. "*" opens the programming mode (answer "P#1\\r"), "PC\\r" closes it
 ("P#0\\r"); inside it "GA\\r" dumps every value and value lines set them.
 "T\\r" answers the model line, "B\\r" is a software trigger.
 
-Control channel: one JSON line on stdout when ready, then one JSON answer per
-JSON command read from stdin (see handle_command).
+Usage: kx_controller.py [--model KX1|KX6]; the ready line names the
+pseudo-terminal ("pty"). Control channel and commands: README.md.
 """
-import json
+import argparse
 import os
 import select
 import sys
 import threading
 import time
-import tty
+
+import simcore
+
+log = simcore.make_log("kx_controller")
+
+# Fault modes and their parameters. "vanish" falls silent after `after` more
+# requests (in the middle of whatever exchange runs) until healed; "no_end"
+# leaves the model line off the dump; "no_close" leaves "PC" unanswered;
+# "garbage" puts junk lines before the dump; "flood" answers with an endless
+# stream of junk until healed.
+FAULT_MODES = {"silent": (), "vanish": ("after",), "no_end": (), "no_close": (),
+               "garbage": (), "flood": ()}
 
 
 class KxDevice:
@@ -33,10 +44,8 @@ class KxDevice:
         self.programming = False
         self.triggers = 0
         self.received = []      # every complete line the device received
-        self.fault = "normal"   # normal | silent | no_end | no_close | vanish | flood
-        self.vanish_after = 0   # lines answered before a "vanish" device goes silent
+        self.faults = simcore.Faults(FAULT_MODES)
         self.flood_start = None  # set by the transport: starts the junk stream
-        self.garbage_before_dump = False
 
     def dump_lines(self):
         lines = []
@@ -53,7 +62,7 @@ class KxDevice:
         lines.append("T#%s" % self.readings["T"])
         lines.append("U#%d" % self.values["U"])
         lines.append("V# %s " % self.version)
-        if self.fault != "no_end":
+        if self.faults.mode != "no_end":
             lines.append("Y#%s" % self.model)
         return lines
 
@@ -63,7 +72,7 @@ class KxDevice:
         if self.misbehaves():
             return ""
         if line == "PC":
-            if self.fault == "no_close":
+            if self.faults.mode == "no_close":
                 return ""
             self.programming = False
             return "P#0\r"
@@ -76,7 +85,7 @@ class KxDevice:
             return ""
         if line == "GA":
             out = ""
-            if self.garbage_before_dump:
+            if self.faults.mode == "garbage":
                 out += "ZZ#garbage\rC#99#5\rD#notanumber\r"
             return out + "".join(l + "\r" for l in self.dump_lines())
         parts = line.split("#")
@@ -92,14 +101,14 @@ class KxDevice:
         """True when the request gets no answer: a silent device, one that
         vanishes after its next `vanish_after` requests (in the middle of
         whatever exchange runs), or one that floods the line instead."""
-        if self.fault == "vanish":
-            if self.vanish_after > 0:
-                self.vanish_after -= 1
+        f = self.faults
+        if f.mode == "vanish":
+            if not f.after_counts_down():
                 return False
-            self.fault = "silent"
-        if self.fault == "flood" and self.flood_start:
+            f.set({"mode": "silent"})
+        if f.mode == "flood" and self.flood_start:
             self.flood_start()
-        return self.fault in ("silent", "flood")
+        return f.mode in ("silent", "flood")
 
     def on_star(self):
         self.received.append("*")
@@ -112,9 +121,7 @@ class KxDevice:
 class PtyTransport:
     def __init__(self, device):
         self.device = device
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)
-        self.path = os.ttyname(self.slave)
+        self.master, self.slave, self.path = simcore.open_pty()
         self.lock = threading.Lock()
         self.buffer = b""
         self.running = True
@@ -129,7 +136,7 @@ class PtyTransport:
 
     def flood(self):
         junk = b"".join(b"C#%d#" % i + b"9" * 40 + b"\r" for i in range(32)) + b"ZZ\x00\xff*\n"
-        while self.running and self.device.fault == "flood":
+        while self.running and self.device.faults.mode == "flood":
             try:
                 os.write(self.master, junk)
             except OSError:
@@ -168,49 +175,49 @@ class PtyTransport:
                         self.buffer += bytes([byte])
 
 
-def handle_command(transport, cmd):
-    dev = transport.device
-    name = cmd.get("cmd")
-    with transport.lock:
-        if name == "state":
-            return {"ok": True, "values": dev.values, "channel_steps": dev.channel_steps,
-                    "programming": dev.programming, "triggers": dev.triggers,
-                    "readings": dev.readings, "version": dev.version}
-        if name == "set":
-            dev.values.update(cmd.get("values", {}))
-            if "channel_steps" in cmd:
-                dev.channel_steps = list(cmd["channel_steps"])
-            dev.readings.update(cmd.get("readings", {}))
-            if "version" in cmd:
-                dev.version = cmd["version"]
-            if "garbage_before_dump" in cmd:
-                dev.garbage_before_dump = bool(cmd["garbage_before_dump"])
-            return {"ok": True}
-        if name == "received":
-            return {"ok": True, "lines": dev.received}
-        if name == "clear_received":
-            dev.received = []
-            return {"ok": True}
-        if name == "fault":
-            dev.fault = cmd.get("mode", "normal")
-            dev.vanish_after = int(cmd.get("after", 0))
-            return {"ok": True}
-    return {"ok": False, "error": "unknown command"}
+def add_commands(control, dev):
+    def get(cmd):
+        return {"state": {"model": dev.model, "values": dev.values,
+                          "channel_steps": dev.channel_steps, "programming": dev.programming,
+                          "triggers": dev.triggers, "readings": dev.readings,
+                          "version": dev.version}}
+
+    def set_state(cmd):
+        for key, value in cmd.get("state", {}).items():
+            if key in ("values", "readings"):
+                getattr(dev, key).update(value)
+            elif key == "channel_steps":
+                dev.channel_steps = list(value)
+            elif key == "version":
+                dev.version = value
+            else:
+                raise simcore.CommandError("no state %r on this device" % key)
+
+    def received(cmd):
+        return {"received": list(dev.received)}
+
+    def clear_received(cmd):
+        dev.received = []
+
+    def fault(cmd):
+        dev.faults.set(cmd)
+
+    control.add("get", get)
+    control.add("set", set_state)
+    control.add("received", received)
+    control.add("clear_received", clear_received)
+    control.add("fault", fault)
 
 
 def main():
-    model = sys.argv[1] if len(sys.argv) > 1 else "KX1"
-    transport = PtyTransport(KxDevice(model))
-    print(json.dumps({"ready": True, "pty": transport.path, "model": model}), flush=True)
-    for raw in sys.stdin:
-        raw = raw.strip()
-        if not raw:
-            continue
-        try:
-            answer = handle_command(transport, json.loads(raw))
-        except Exception as exc:  # a broken command must not kill the device
-            answer = {"ok": False, "error": str(exc)}
-        print(json.dumps(answer), flush=True)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--model", default="KX1", choices=["KX1", "KX6"])
+    args = parser.parse_args()
+    transport = PtyTransport(KxDevice(args.model))
+    control = simcore.Control(log)
+    add_commands(control, transport.device)
+    control.ready({"family": "serial", "model": args.model, "pty": transport.path})
+    control.serve(transport.lock)
     transport.running = False
 
 

@@ -2,32 +2,24 @@
 """Simulated text-protocol strobe controller (models PELKX, PELK4, DRAVX).
 
 Wire format: ASCII lines ending in a carriage return, fields separated by '#'.
-Requests are served on TCP port 30313 at the address given with --address, on
-a pseudo-terminal (--pty) standing in for the serial line, and on UDP port
-30311 (--udp) for the discovery request "Tolvane#D" and the network address
-change "Tolvane#I#...".
+Requests are served on TCP (port 30313 by default) at the address given with
+--address, on a pseudo-terminal (--pty) standing in for the serial line, and
+on UDP port 30311 (--udp) for the discovery request "Tolvane#D" and the
+network address change "Tolvane#I#...".
 
-Control channel: one JSON line on stdout when ready ({"ready": true, ...,
-"pty": path}), then one JSON answer per JSON command line read from stdin
-(see Simulator.command; "identity_answers" replaces the discovery datagram
-or the "RV" answer with given texts, to play a broken device). Log goes to stderr. Exits when stdin closes.
+Command line, control channel and commands: README.md beside this file.
 """
 import argparse
-import json
 import os
 import select
 import socket
 import sys
 import threading
 import time
-import tty
 
-TCP_PORT = 30313
-UDP_PORT = 30311
+import simcore
 
-
-def log(*parts):
-    print("text_controller:", *parts, file=sys.stderr, flush=True)
+log = simcore.make_log("text_controller")
 
 
 class TextDevice:
@@ -270,24 +262,22 @@ class TextDevice:
                 raise KeyError(key)
 
 
-class Faults:
-    """How the device misbehaves. mode: none | silent | late | cut | drop |
-    garbage | endless | no_close | vanish | flood. 'cut', 'drop' and 'endless'
-    act once, on the next answer to a read request, then the device behaves
-    again. 'vanish' closes the connection on the request line after the next
-    `after` lines, whatever the request (so in the middle of a write too),
-    then the device behaves again. 'flood' answers the next request line with
-    an endless stream of junk lines until the mode is changed."""
+# Fault modes and their parameters. "silent" answers nothing (UDP neither);
+# "late" answers after `delay` seconds; "garbage" puts junk lines before every
+# answer to a read request. "cut", "drop" and "endless" act once, on the next
+# answer to a read request (half of it; the link closed instead; an endless
+# line instead), then the device behaves again. "vanish" closes the link on
+# the request line after the next `after` lines, whatever the request (so in
+# the middle of a write too), then behaves again. "no_close" leaves "-"
+# unanswered. "flood" answers the next request line with an endless stream of
+# junk lines until healed.
+FAULT_MODES = {"silent": (), "late": ("delay",), "cut": (), "drop": (), "garbage": (),
+               "endless": (), "no_close": (), "vanish": ("after",), "flood": ()}
+ONCE = ("cut", "drop", "endless")
 
-    GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
-               "LM#200#" + "00" * 32, "LS#zz", "NN#77#2", "XL#1", "#", "", "\x01\x02\x7f",
-               "PO#0#" + "9" * 40 + "#1", "A" * 900]
-
-    def __init__(self):
-        self.mode = "none"
-        self.delay = 0.0
-        self.after = 0
-        self.flooding = False
+GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
+           "LM#200#" + "00" * 32, "LS#zz", "NN#77#2", "XL#1", "#", "", "\x01\x02\x7f",
+           "PO#0#" + "9" * 40 + "#1", "A" * 900]
 
 
 class Simulator:
@@ -295,7 +285,8 @@ class Simulator:
         self.args = args
         self.lock = threading.RLock()
         self.device = TextDevice(args.model, args.triggers, args.channels, args.supplies)
-        self.faults = Faults()
+        self.faults = simcore.Faults(FAULT_MODES)
+        self.flooding = False
         self.tcp_clients = []
         self.udp_reply_from_other_port = False
         self.udp_received = []
@@ -330,18 +321,17 @@ class Simulator:
     def handle_line(self, line, write_fn, close_fn):
         with self.lock:
             kind, answer = self.device.on_line(line)
-            mode, delay = self.faults.mode, self.faults.delay
-            if kind == "read" and mode in ("cut", "drop", "endless"):
-                self.faults.mode = "none"
+            mode, delay = self.faults.mode, float(self.faults.get("delay", 0.0))
+            if kind == "read" and mode in ONCE:
+                self.faults.clear()
             if mode == "vanish":
-                if self.faults.after > 0:
-                    self.faults.after -= 1
-                    mode = "none"
+                if self.faults.after_counts_down():
+                    self.faults.clear()
                 else:
-                    self.faults.mode = "none"
-            start_flood = mode == "flood" and not self.faults.flooding
+                    mode = "none"
+            start_flood = mode == "flood" and not self.flooding
             if start_flood:
-                self.faults.flooding = True
+                self.flooding = True
         if mode == "vanish":
             close_fn()
             return "closed"
@@ -354,7 +344,7 @@ class Simulator:
         if mode == "late":
             time.sleep(delay)
         if kind == "read" and mode == "garbage":
-            answer = Faults.GARBAGE + answer
+            answer = GARBAGE + answer
         data = "".join(a + "\r" for a in answer).encode("latin-1")
         if kind == "read" and mode == "cut":
             data = data[:len(data) // 2]
@@ -377,13 +367,11 @@ class Simulator:
                 time.sleep(0.001)
         finally:
             with self.lock:
-                self.faults.flooding = False
+                self.flooding = False
 
     def start_tcp(self):
-        srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        srv.bind((self.args.address, TCP_PORT))
-        srv.listen(4)
+        srv = simcore.tcp_listener(self.args.address, self.args.tcp_port)
+        self.tcp_port = srv.getsockname()[1]
         threading.Thread(target=self.accept_loop, args=(srv,), daemon=True).start()
 
     def accept_loop(self, srv):
@@ -428,10 +416,7 @@ class Simulator:
         conn.close()
 
     def start_pty(self):
-        master, slave = os.openpty()
-        tty.setraw(slave)
-        self.pty_master, self.pty_slave = master, slave
-        self.pty_path = os.ttyname(slave)
+        self.pty_master, self.pty_slave, self.pty_path = simcore.open_pty()
         threading.Thread(target=self.pty_loop, daemon=True).start()
 
     def pty_loop(self):
@@ -455,12 +440,11 @@ class Simulator:
         self.serve_stream(read_fn, write_fn, lambda: None)
 
     def start_udp(self):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-        sock.bind((self.args.udp_bind, UDP_PORT))
+        bind = simcore.udp_address(self.args)
+        sock = simcore.udp_socket(bind, self.args.udp_port)
+        self.udp_port = sock.getsockname()[1]
         other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        other.bind((self.args.udp_bind, 0))
+        other.bind((bind, 0))
         threading.Thread(target=self.udp_loop, args=(sock, other), daemon=True).start()
 
     def udp_loop(self, sock, other):
@@ -491,55 +475,58 @@ class Simulator:
                     log("udp reply failed:", err)
 
     # --- control channel -------------------------------------------------
-    def command(self, cmd):
-        name = cmd.get("cmd")
-        with self.lock:
-            dev = self.device
-            if name == "get":
-                return {"ok": True, "state": dev.snapshot()}
-            if name == "set":
+    def add_commands(self, control):
+        dev = self.device
+
+        def get(cmd):
+            return {"state": dev.snapshot()}
+
+        def set_state(cmd):
+            try:
                 dev.update(cmd.get("state", {}))
-                return {"ok": True}
-            if name == "received":
-                return {"ok": True, "lines": dev.received, "udp": self.udp_received}
-            if name == "clear_received":
-                dev.received = []
-                self.udp_received = []
-                return {"ok": True}
-            if name == "fault":
-                self.faults.mode = cmd.get("mode", "none")
-                self.faults.delay = float(cmd.get("delay", 0.0))
-                self.faults.after = int(cmd.get("after", 0))
-                return {"ok": True}
-            if name == "log":
-                line = "XL#%d#%d#%d#%d" % (cmd.get("type", 0), cmd["code"],
-                                           cmd.get("value1", 0), cmd.get("value2", 0))
-                dev.pending_logs.append(line)
-                return {"ok": True}
-            if name == "drop":
-                for conn in list(self.tcp_clients):
-                    self.close_tcp(conn)
-                return {"ok": True}
-            if name == "identity_answers":
-                # {"udp": [datagram, ...] | null, "rv": [line, ...] | null}
-                dev.udp_answers = cmd.get("udp")
-                dev.rv_lines = cmd.get("rv")
-                return {"ok": True}
-            if name == "udp_reply_port":
-                self.udp_reply_from_other_port = bool(cmd.get("other", False))
-                return {"ok": True}
-            if name == "connections":
-                return {"ok": True, "tcp": len(self.tcp_clients)}
-        return {"ok": False, "error": "unknown command %r" % name}
+            except KeyError as err:
+                raise simcore.CommandError("no state %s on this device" % err)
+
+        def received(cmd):
+            return {"received": list(dev.received), "udp": list(self.udp_received)}
+
+        def clear_received(cmd):
+            dev.received = []
+            self.udp_received = []
+
+        def fault(cmd):
+            self.faults.set(cmd)
+
+        def drop(cmd):
+            for conn in list(self.tcp_clients):
+                self.close_tcp(conn)
+
+        def connections(cmd):
+            return {"tcp": len(self.tcp_clients)}
+
+        def device_log(cmd):
+            dev.pending_logs.append("XL#%d#%d#%d#%d" % (cmd.get("type", 0), cmd["code"],
+                                                        cmd.get("value1", 0), cmd.get("value2", 0)))
+
+        def identity_answers(cmd):
+            # {"udp": [datagram, ...] | null, "rv": [line, ...] | null}
+            dev.udp_answers = cmd.get("udp")
+            dev.rv_lines = cmd.get("rv")
+
+        def udp_reply_port(cmd):
+            self.udp_reply_from_other_port = bool(cmd.get("other", False))
+
+        for name, handler in (("get", get), ("set", set_state), ("received", received),
+                              ("clear_received", clear_received), ("fault", fault),
+                              ("drop", drop), ("connections", connections), ("log", device_log),
+                              ("identity_answers", identity_answers),
+                              ("udp_reply_port", udp_reply_port)):
+            control.add(name, handler)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--address", default="127.0.0.1", help="TCP listen address")
-    parser.add_argument("--no-tcp", action="store_true")
-    parser.add_argument("--pty", action="store_true", help="serve a pseudo-terminal too")
-    parser.add_argument("--udp", action="store_true", help="serve UDP port 30311")
-    parser.add_argument("--udp-bind", default="", help="UDP bind address (default any)")
+    simcore.add_link_args(parser, tcp=True, udp=False, pty=False)
     parser.add_argument("--model", default="PELKX", choices=["PELKX", "PELK4", "DRAVX"])
     parser.add_argument("--triggers", type=int, default=2)
     parser.add_argument("--channels", type=int, default=4)
@@ -547,31 +534,24 @@ def main():
     args = parser.parse_args()
 
     sim = Simulator(args)
-    ready = {"ready": True, "model": args.model}
+    ready = {"family": "text", "model": args.model}
     try:
         if not args.no_tcp:
             sim.start_tcp()
-            ready.update({"address": args.address, "tcp_port": TCP_PORT})
+            ready.update({"address": args.address, "tcp_port": sim.tcp_port})
         if args.pty:
             sim.start_pty()
             ready["pty"] = sim.pty_path
         if args.udp:
             sim.start_udp()
-            ready["udp_port"] = UDP_PORT
+            ready["udp_port"] = sim.udp_port
     except OSError as err:
-        print(json.dumps({"ready": False, "error": str(err)}), flush=True)
+        simcore.Control.not_ready(err)
         return 1
-    print(json.dumps(ready), flush=True)
-
-    for raw in sys.stdin:
-        raw = raw.strip()
-        if not raw:
-            continue
-        try:
-            answer = sim.command(json.loads(raw))
-        except Exception as err:  # a bad command must not end the device
-            answer = {"ok": False, "error": "%s: %s" % (type(err).__name__, err)}
-        print(json.dumps(answer), flush=True)
+    control = simcore.Control(log)
+    sim.add_commands(control)
+    control.ready(ready)
+    control.serve(sim.lock)
     sim.stop = True
     return 0
 

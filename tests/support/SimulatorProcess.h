@@ -9,6 +9,11 @@
 
 namespace kxtest {
 
+// The simulated devices' scripts, for CSimulatorProcess::Start.
+inline constexpr const char* kTextSimulator = "text_controller.py";
+inline constexpr const char* kBinarySimulator = "binary_controller.py";
+inline constexpr const char* kSerialSimulator = "kx_controller.py";
+
 // Runs one simulated device (a Python script under tests/sim) as a child
 // process and talks to its control channel: the script prints one JSON line
 // when it is ready, then answers every JSON command line written to its

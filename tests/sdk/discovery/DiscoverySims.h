@@ -16,7 +16,7 @@
 
 #include "api/KxLibAPI.h"
 #include "model/KxControllerBase.h"
-#include "support/SimulatorProcess.h"
+#include "support/SimulatorCommand.h"
 #include "support/Timing.h"
 
 namespace kxtest {
@@ -61,15 +61,13 @@ inline bool StartTextSim(CSimulatorProcess& sim, const TextIdentity& id, const Q
         args << "--address" << tcpAddress;
     if (pty)
         args << "--pty";
-    if (!sim.Start("text_controller.py", args))
+    if (!sim.Start(kTextSimulator, args))
         return false;
     QJsonObject identity{{"mac", id.mac},         {"ip", Hex32(id.ip)}, {"mask", Hex32(id.mask)},
                          {"dhcp", id.dhcp},       {"name", id.name},    {"id_check", id.idCheck},
                          {"cont_ma", id.contMa},  {"pulse_ma", id.pulseMa},
                          {"min_v", id.minV},      {"max_v", id.maxV}, {"type", id.model}};
-    return sim.Command("set", {{"state", QJsonObject{{"identity", identity}}}})
-        .value("ok")
-        .toBool();
+    return SetState(sim, {{"identity", identity}});
 }
 
 // The discovery answer a text-family device sends, with replaceable records.
@@ -98,23 +96,17 @@ struct BinaryIdentity
 inline bool StartBinarySim(CSimulatorProcess& sim, const BinaryIdentity& id,
                            const QString& address, const QString& udpBind)
 {
-    if (!sim.Start("binary_controller.py",
+    if (!sim.Start(kBinarySimulator,
                    {"--address", address, "--udp-bind", udpBind, "--model", id.model, "--serial",
                     id.serial}))
         return false;
-    bool ok = sim.Command("set_identity", {{"mac", id.mac},
-                                           {"channels", id.channels},
-                                           {"triggers", id.triggers}})
-                  .value("ok")
-                  .toBool();
-    ok = sim.Command("set_network", {{"name", id.name},
-                                     {"mask", id.mask},
-                                     {"dhcp", id.dhcp},
-                                     {"gateway", id.gateway}})
-             .value("ok")
-             .toBool()
-         && ok;
-    return ok;
+    return SetState(sim, {{"identity", QJsonObject{{"mac", id.mac},
+                                                   {"channels", id.channels},
+                                                   {"triggers", id.triggers}}},
+                          {"network", QJsonObject{{"name", id.name},
+                                                  {"mask", id.mask},
+                                                  {"dhcp", id.dhcp},
+                                                  {"gateway", id.gateway}}}});
 }
 
 inline std::vector<kxlib::CKxControllerBase*> Found(kxlib::CKxLibAPI* api)

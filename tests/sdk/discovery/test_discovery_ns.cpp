@@ -141,9 +141,9 @@ TEST_F(DiscoveryNs, SerialSearchOverSimulatedPorts)
     pelkx.name = " Serial A ";
     ASSERT_TRUE(StartTextSim(NewSim(), pelkx, QString(), QString(), true));
     CSimulatorProcess& textSim = *sims.back();
-    ASSERT_TRUE(NewSim().Start("kx_controller.py", {"KX1"}));
+    ASSERT_TRUE(NewSim().Start(kSerialSimulator, {"--model", "KX1"}));
     CSimulatorProcess& kxSim = *sims.back();
-    ASSERT_TRUE(NewSim().Start("binary_controller.py",
+    ASSERT_TRUE(NewSim().Start(kBinarySimulator,
                                {"--address", "127.0.0.1", "--no-udp", "--model", "DRAV1"}));
     CSimulatorProcess& binarySim = *sims.back();
     // A DRAVX device whose details stop before their "V!" line.
@@ -229,16 +229,16 @@ TEST_F(DiscoveryNs, SerialSearchOverSimulatedPorts)
 
     // The serial-family device was left outside its programming mode; the
     // text device was asked once for its details.
-    EXPECT_FALSE(Cmd(kxSim, "state").value("programming").toBool());
+    EXPECT_FALSE(State(kxSim).value("programming").toBool());
     QStringList kxLines;
-    for (const QJsonValue& v : Cmd(kxSim, "received").value("lines").toArray())
+    for (const QJsonValue& v : Received(kxSim))
         kxLines << v.toString();
     EXPECT_EQ(kxLines.join(' ').toStdString(), "* T PC");
     QStringList textLines;
-    for (const QJsonValue& v : Cmd(textSim, "received").value("lines").toArray())
+    for (const QJsonValue& v : Received(textSim))
         textLines << v.toString();
     EXPECT_EQ(textLines.mid(0, 2).join(' ').toStdString(), "* RV");
-    EXPECT_FALSE(Cmd(textSim, "get").value("state").toObject().value("in_bracket").toBool());
+    EXPECT_FALSE(State(textSim).value("in_bracket").toBool());
 
     // A second search keeps the connected KX1 and does not create it again on
     // its port; the device ends outside its programming mode.
@@ -246,7 +246,7 @@ TEST_F(DiscoveryNs, SerialSearchOverSimulatedPorts)
     ASSERT_TRUE(api->FindControllers(CT_SERIAL, "KX1"));
     EXPECT_EQ(Found(api), std::vector<CKxControllerBase*>{kx});
     EXPECT_TRUE(api->IsConnected(kx));
-    EXPECT_FALSE(Cmd(kxSim, "state").value("programming").toBool());
+    EXPECT_FALSE(State(kxSim).value("programming").toBool());
     EXPECT_EQ(OpenPorts(), QStringList{"/dev/ttyUSB1"});
 }
 

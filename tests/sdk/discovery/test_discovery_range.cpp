@@ -189,7 +189,7 @@ TEST_F(DiscoveryRange, EachControllerFoundWithItsIdentityThenPrunedBySecondSearc
     EXPECT_EQ(lostDrav4->GetControllerModel(), "DRAV4");
     EXPECT_FALSE(api->IsConnected(lostDrav4));
     // The PELKX device was left outside its command bracket by the pruning.
-    EXPECT_FALSE(sims[0]->Command("get").value("state").toObject().value("in_bracket").toBool());
+    EXPECT_FALSE(State(*sims[0]).value("in_bracket").toBool());
 }
 
 TEST_F(DiscoveryRange, ModelListRestrictsWhatIsCreated)
@@ -282,7 +282,7 @@ TEST_F(DiscoveryRange, MalformedAnswersAreRefusedAndValidOnesStillCount)
     // The text device was asked in each of the three network rounds, so every
     // broken answer came three times.
     int requests = 0;
-    for (const QJsonValue& v : sims[0]->Command("received").value("udp").toArray())
+    for (const QJsonValue& v : CommandOk(*sims[0], "received").value("udp").toArray())
         requests += v.toString() == QLatin1String("Tolvane#D") ? 1 : 0;
     EXPECT_EQ(requests, 3);
 }

@@ -41,10 +41,10 @@ inline void StartSimulatedControllers(kxlib::CKxLibAPI* api,
     const QString textAddress = kxtest::UniqueLoopbackAddress(71);
     const QString text2Address = kxtest::UniqueLoopbackAddress(72);
     const QString binaryAddress = kxtest::UniqueLoopbackAddress(73);
-    ASSERT_TRUE(sims[TEXT].Start("text_controller.py", {"--address", textAddress}));
-    ASSERT_TRUE(sims[TEXT_2].Start("text_controller.py", {"--address", text2Address}));
-    ASSERT_TRUE(sims[BINARY].Start("binary_controller.py", {"--address", binaryAddress, "--no-udp"}));
-    ASSERT_TRUE(sims[SERIAL].Start("kx_controller.py", {"KX6"}));
+    ASSERT_TRUE(sims[TEXT].Start(kxtest::kTextSimulator, {"--address", textAddress}));
+    ASSERT_TRUE(sims[TEXT_2].Start(kxtest::kTextSimulator, {"--address", text2Address}));
+    ASSERT_TRUE(sims[BINARY].Start(kxtest::kBinarySimulator, {"--address", binaryAddress, "--no-udp"}));
+    ASSERT_TRUE(sims[SERIAL].Start(kxtest::kSerialSimulator, {"--model", "KX6"}));
 
     ctrl[TEXT] = kxtest::AddTcpTextController(api, textAddress);
     kxtest::ControllerSetup second;

@@ -224,24 +224,23 @@ void FaultInjection::RunCase(const FaultCase& fc)
     EXPECT_TRUE(ok) << "the device's next request failed after it recovered";
 }
 
-const QJsonObject kTextHeal = Obj({{"cmd", "fault"}, {"mode", "none"}});
-const QJsonObject kBinaryHeal = Obj({{"cmd", "clear_faults"}});
-const QJsonObject kSerialHeal = Obj({{"cmd", "fault"}, {"mode", "normal"}});
+// Every simulator behaves again on the same command.
+const QJsonObject kHeal = Obj({{"cmd", "fault"}, {"mode", "none"}});
 
 TEST_F(FaultInjection, TextDeviceVanishesGarblesAndFloods)
 {
     const FaultCase cases[] = {
         // "+" is answered, the device is gone on the read request itself.
         {"vanish during read-all", TEXT, TR_READ_ALL,
-         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 1}}), kTextHeal, true, true},
+         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 1}}), kHeal, true, true},
         // Gone after the bracket and a few parameter lines.
         {"vanish during write", TEXT, TR_WRITE_PARAMS,
-         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 3}}), kTextHeal, true, true},
-        {"answer cut short", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "cut"}}), kTextHeal,
+         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 3}}), kHeal, true, true},
+        {"answer cut short", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "cut"}}), kHeal,
          false, true},
         {"garbage before the answer", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "garbage"}}),
-         kTextHeal, false, false},
-        {"flood", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kTextHeal, false, true,
+         kHeal, false, false},
+        {"flood", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kHeal, false, true,
          true},
     };
     for (const FaultCase& fc : cases)
@@ -256,14 +255,14 @@ TEST_F(FaultInjection, BinaryDeviceVanishesGarblesAndFloods)
 {
     const FaultCase cases[] = {
         {"vanish during read-all", BINARY, TR_READ_ALL,
-         Obj({{"cmd", "fault"}, {"drop_after", 0}}), kBinaryHeal, true, true},
+         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 0}}), kHeal, true, true},
         {"vanish during write", BINARY, TR_WRITE_PARAMS,
-         Obj({{"cmd", "fault"}, {"drop_after", 0}}), kBinaryHeal, true, true},
-        {"answers with bad checksums", BINARY, TR_READ_ALL, Obj({{"cmd", "fault"}, {"bad_crc", true}}),
-         kBinaryHeal, false, true},
+         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 0}}), kHeal, true, true},
+        {"answers with bad checksums", BINARY, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "bad_crc"}}),
+         kHeal, false, true},
         {"answer of the wrong length", BINARY, TR_READ_ALL,
-         Obj({{"cmd", "fault"}, {"read_length_delta", 7}}), kBinaryHeal, false, true},
-        {"flood", BINARY, TR_READ_ALL, Obj({{"cmd", "fault"}, {"flood", true}}), kBinaryHeal, false,
+         Obj({{"cmd", "fault"}, {"mode", "wrong_length"}, {"delta", 7}}), kHeal, false, true},
+        {"flood", BINARY, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kHeal, false,
          true, true},
     };
     for (const FaultCase& fc : cases)
@@ -275,12 +274,12 @@ TEST_F(FaultInjection, SerialDeviceVanishesGarblesAndFloods)
     const FaultCase cases[] = {
         // "*" is answered, then the device falls silent before its dump.
         {"vanish during read-all", SERIAL, TR_READ_ALL,
-         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 1}}), kSerialHeal, false, true},
+         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 1}}), kHeal, false, true},
         {"vanish during write", SERIAL, TR_WRITE_PARAMS,
-         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 2}}), kSerialHeal, false, true},
+         Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 2}}), kHeal, false, true},
         {"dump without its end", SERIAL, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "no_end"}}),
-         kSerialHeal, false, true},
-        {"flood", SERIAL, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kSerialHeal, false,
+         kHeal, false, true},
+        {"flood", SERIAL, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kHeal, false,
          true, true},
     };
     for (const FaultCase& fc : cases)

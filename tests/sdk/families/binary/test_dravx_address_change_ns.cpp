@@ -137,7 +137,7 @@ protected:
         const std::string why = CNetNamespace::CheckPrivate();
         ASSERT_TRUE(why.empty()) << "needs a private network namespace: " << why;
         ASSERT_TRUE(ns.AddLink("kxt0", std::string(kDeviceAddress) + "/24")) << ns.Error();
-        ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", kDeviceAddress, "--udp-bind",
+        ASSERT_TRUE(sim.Start(kxtest::kBinarySimulator, {"--address", kDeviceAddress, "--udp-bind",
                                                        "0.0.0.0", "--model", "DRAV2"}));
         kxlib::InitKxLibAPI();
         api = kxlib::s_api;
@@ -167,7 +167,7 @@ protected:
     std::vector<QJsonObject> SetNetworkRequests()
     {
         std::vector<QJsonObject> out;
-        for (const QJsonValue& v : Cmd("received").value("received").toArray())
+        for (const QJsonValue& v : kxtest::Received(sim))
         {
             if (v.toObject().value("cmd").toString() == "set_network")
                 out.push_back(v.toObject());
@@ -192,18 +192,18 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
         const char* what;
         QJsonObject fault;
     } wrong[] = {
-        {"silent device", {{"silent", true}}},
-        {"acknowledged with 0", {{"network_reply", "a700000000"}}},
-        {"acknowledged with 2", {{"network_reply", "a702000000"}}},
-        {"another answer code", {{"network_reply", "c101000000"}}},
-        {"one byte more", {{"network_reply", "a70100000000"}}},
-        {"answer cut short", {{"network_reply", "a701"}}},
+        {"silent device", {{"mode", "silent"}}},
+        {"acknowledged with 0", {{"mode", "network_reply"}, {"reply", "a700000000"}}},
+        {"acknowledged with 2", {{"mode", "network_reply"}, {"reply", "a702000000"}}},
+        {"another answer code", {{"mode", "network_reply"}, {"reply", "c101000000"}}},
+        {"one byte more", {{"mode", "network_reply"}, {"reply", "a70100000000"}}},
+        {"answer cut short", {{"mode", "network_reply"}, {"reply", "a701"}}},
     };
     for (const auto& w : wrong)
     {
         SCOPED_TRACE(w.what);
-        Cmd("clear_faults");
-        Cmd("clear_received");
+        kxtest::Heal(sim);
+        kxtest::ClearReceived(sim);
         Cmd("fault", w.fault);
         QElapsedTimer timer;
         timer.start();
@@ -219,7 +219,7 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
     }
 
     // Answers that hold the acknowledgement frame without being exactly it.
-    Cmd("fault", {{"silent", true}});
+    kxtest::Fault(sim, "silent");
     const QByteArray ack = AcknowledgementFrame();
     const struct
     {
@@ -242,11 +242,11 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
 
     // A device with another serial number does not answer a request that
     // is not meant for it.
-    Cmd("clear_faults");
-    Cmd("set_network", {{"ip", kDeviceAddress}});
-    Cmd("set_identity", {{"serial", "001A2B3C4D5D"}});
+    kxtest::Heal(sim);
+    kxtest::SetState(sim, {{"network", QJsonObject{{"ip", kDeviceAddress}}},
+                           {"identity", QJsonObject{{"serial", "001A2B3C4D5D"}}}});
     EXPECT_FALSE(ctrl->ChangeConnectionParams(params));
-    EXPECT_EQ(Cmd("get_network").value("network").toObject().value("ip").toString().toStdString(),
+    EXPECT_EQ(kxtest::State(sim).value("network").toObject().value("ip").toString().toStdString(),
               kDeviceAddress)
         << "the settings of the other device are unchanged";
 }
@@ -264,7 +264,7 @@ TEST_F(DravxAddressChangeNs, TheExactAnswerIsSuccessAfterTheRestartWait)
     EXPECT_EQ(requests.front().value("via").toString().toStdString(), "udp");
     EXPECT_EQ(requests.front().value("address").toInt(), 0);
     EXPECT_EQ(requests.front().value("length").toInt(), 56);
-    const QJsonObject net = Cmd("get_network").value("network").toObject();
+    const QJsonObject net = kxtest::State(sim).value("network").toObject();
     EXPECT_EQ(net.value("ip").toString().toStdString(), "198.18.9.77");
     EXPECT_EQ(net.value("mask").toString().toStdString(), "255.255.255.0");
     EXPECT_EQ(net.value("dhcp").toInt(), 1);

@@ -44,7 +44,7 @@ protected:
         api = kxtest::StartLibrary(events, kBudget);
         ASSERT_NE(api, nullptr);
         address = kxtest::UniqueLoopbackAddress(31);
-        ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", address}));
+        ASSERT_TRUE(sim.Start(kxtest::kBinarySimulator, {"--address", address}));
         const QString pty = sim.ReadyInfo().value("pty").toString();
         // The name as the device pads it; the controller shows it trimmed.
         DISCOVERY_PARAMS record = kxtest::BinarySimRecord();
@@ -71,10 +71,17 @@ protected:
     {
         return kxtest::CommandOk(sim, name, args);
     }
-    void SetU32(int address, qint64 value) { Cmd("set_u32", {{"address", address}, {"value", value}}); }
-    void SetF32(int address, double value) { Cmd("set_f32", {{"address", address}, {"value", value}}); }
-    QByteArray Image() { return QByteArray::fromHex(Cmd("get_image").value("image").toString().toLatin1()); }
-    QJsonArray Received() { return Cmd("received").value("received").toArray(); }
+    void SetU32(int address, qint64 value) { SetMemory({{"address", address}, {"u32", value}}); }
+    void SetF32(int address, double value) { SetMemory({{"address", address}, {"f32", value}}); }
+    void SetMemory(const QJsonObject& write)
+    {
+        kxtest::SetState(sim, {{"memory", QJsonArray{write}}});
+    }
+    QByteArray Image()
+    {
+        return QByteArray::fromHex(kxtest::State(sim).value("image").toString().toLatin1());
+    }
+    QJsonArray Received() { return kxtest::Received(sim); }
 
     CKxLibAPI* api = nullptr;
     CKxControllerDRAVx* ctrl = nullptr;
@@ -207,7 +214,7 @@ TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
     ctrl->SetTriggerActive(1, TM_DISABLED);
     ctrl->GetTriggerOnTime(0)->SetValue(0.25); // must not travel with it
     SetU32(136, 999);
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_WRITE_TRIGGER_ACTIVE));
     const QJsonArray received = Received();
     ASSERT_EQ(received.size(), 1);
@@ -218,7 +225,7 @@ TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
     EXPECT_EQ(Le(image, 108), 0u);
     EXPECT_EQ(Le(image, 136), 999u);
 
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(ctrl->SendSoftwareTrigger(1));
     QJsonArray triggers;
     for (int i = 0; i < 100 && triggers.isEmpty(); ++i) {
@@ -241,14 +248,15 @@ TEST_P(BinarySim, MisbehavingDevice)
         Transaction transaction;
         bool succeeds;
     } cases[] = {
-        {"silent", {{"silent", true}}, TR_READ_ALL, false},
-        {"wrong CRC", {{"bad_crc", true}}, TR_READ_ALL, false},
-        {"wrong length field", {{"read_length_delta", 4}}, TR_READ_ALL, false},
-        {"parameter answer lost", {{"ignore_reads", QJsonArray({0})}}, TR_READ_ALL, false},
-        {"write acknowledged with 0", {{"ack_value", 0}}, TR_WRITE_PARAMS, false},
-        {"save acknowledged with 2", {{"ack_value", 2}}, TR_SAVE_PARAMS, false},
-        {"answers split in two", {{"split", true}}, TR_READ_ALL, true},
-        {"slow answers", {{"delay", 0.3}}, TR_READ_ALL, true},
+        {"silent", {{"mode", "silent"}}, TR_READ_ALL, false},
+        {"wrong CRC", {{"mode", "bad_crc"}}, TR_READ_ALL, false},
+        {"wrong length field", {{"mode", "wrong_length"}, {"delta", 4}}, TR_READ_ALL, false},
+        {"parameter answer lost", {{"mode", "ignore_reads"}, {"addresses", QJsonArray({0})}},
+         TR_READ_ALL, false},
+        {"write acknowledged with 0", {{"mode", "ack"}, {"value", 0}}, TR_WRITE_PARAMS, false},
+        {"save acknowledged with 2", {{"mode", "ack"}, {"value", 2}}, TR_SAVE_PARAMS, false},
+        {"answers split in two", {{"mode", "split"}}, TR_READ_ALL, true},
+        {"slow answers", {{"mode", "late"}, {"delay", 0.3}}, TR_READ_ALL, true},
     };
     for (const Case& c : cases) {
         SetU32(0, RM_CONTINUOUS);
@@ -267,7 +275,7 @@ TEST_P(BinarySim, MisbehavingDevice)
         if (c.succeeds) {
             EXPECT_EQ(ctrl->GetRunningMode(), RM_EXTERNAL_SWITCH) << c.what;
         }
-        Cmd("clear_faults");
+        kxtest::Heal(sim);
         ctrl->SetRunningMode(RM_CONTINUOUS);
     }
     // Afterwards the device is served normally again.
@@ -280,7 +288,7 @@ TEST_P(BinarySim, DroppedLink)
 {
     if (GetParam() != Link::Tcp)
         GTEST_SKIP() << "a pseudo-terminal has no link to drop";
-    Cmd("fault", {{"drop_link", true}});
+    kxtest::Fault(sim, "drop");
     EXPECT_FALSE(Run(TR_READ_ALL));
     EXPECT_TRUE(events.WaitFor(
         [&](const kxtest::CEventLog::Event& e) {
@@ -309,21 +317,21 @@ TEST_P(BinarySim, AddressChangeAcknowledgedOnlyByTheExactAnswer)
     } wrong[] = {{"value 0", "a700000000"}, {"value 2", "a702000000"},
                  {"other code", "c101000000"}, {"extra byte", "a70100000000"}};
     for (const Wrong& w : wrong) {
-        Cmd("fault", {{"network_reply", w.reply}});
+        kxtest::Fault(sim, "network_reply", {{"reply", w.reply}});
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(ctrl->ChangeConnectionParams(params)) << w.what;
         EXPECT_LT(timer.elapsed(), 5000) << w.what;
     }
-    Cmd("clear_faults");
-    Cmd("clear_received");
+    kxtest::Heal(sim);
+    kxtest::ClearReceived(sim);
     EXPECT_TRUE(ctrl->ChangeConnectionParams(params));
     const QJsonArray received = Received();
     ASSERT_FALSE(received.isEmpty());
     const QJsonObject request = received[0].toObject();
     EXPECT_EQ(request.value("identity").toString(), "001A2B3C4D5E0000");
     EXPECT_EQ(request.value("length").toInt(), 56);
-    const QJsonObject net = Cmd("get_network").value("network").toObject();
+    const QJsonObject net = kxtest::State(sim).value("network").toObject();
     EXPECT_EQ(net.value("ip").toString(), "10.1.2.3");
     EXPECT_EQ(net.value("mask").toString(), "255.255.0.0");
     EXPECT_EQ(net.value("dhcp").toInt(), 0); // only "DHCP" exactly means DHCP
@@ -345,7 +353,7 @@ TEST(BinarySimDiscovery, AnswerDecodes)
 {
     kxtest::CSimulatorProcess sim;
     const QString address = kxtest::UniqueLoopbackAddress(32);
-    ASSERT_TRUE(sim.Start("binary_controller.py", {"--address", address, "--model", "DRAV4"}));
+    ASSERT_TRUE(sim.Start(kxtest::kBinarySimulator, {"--address", address, "--model", "DRAV4"}));
     QUdpSocket socket;
     ASSERT_TRUE(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     socket.writeDatagram(QByteArray::fromHex("0120622404"), QHostAddress(address), 30311);

@@ -34,7 +34,7 @@ protected:
         api = kxlib::s_api;
         ASSERT_NE(api, nullptr);
         api->SetOperationTimeout(kBudget);
-        ASSERT_TRUE(sim.Start("kx_controller.py", {model}));
+        ASSERT_TRUE(sim.Start(kxtest::kSerialSimulator, {"--model", model}));
         const QString pty = sim.ReadyInfo().value("pty").toString();
         ASSERT_FALSE(pty.isEmpty());
 
@@ -65,18 +65,16 @@ protected:
         sim.Stop();
     }
 
-    QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
-    {
-        return kxtest::CommandOk(sim, name, args);
-    }
+    void Set(const QJsonObject& state) { kxtest::SetState(sim, state); }
+    void Fault(const QString& mode) { kxtest::Fault(sim, mode); }
     QStringList Received()
     {
         QStringList lines;
-        for (const QJsonValue& v : Cmd("received").value("lines").toArray())
+        for (const QJsonValue& v : kxtest::Received(sim))
             lines << v.toString();
         return lines;
     }
-    QJsonObject State() { return Cmd("state"); }
+    QJsonObject State() { return kxtest::State(sim); }
     bool Run(Transaction t) { return ctrl->BeginTransaction(t) && ctrl->WaitForTransaction(); }
     int Channels() const { return model == QLatin1String("KX6") ? 6 : 1; }
     double Current(int i) const
@@ -99,12 +97,12 @@ TEST_P(KxSim, ReadAllConvertsTheDumpWithTheModelCalibration)
     QJsonArray steps;
     for (int i = 0; i < Channels(); ++i)
         steps.append(i == 0 ? 28 : (kx6 ? 31 : 17));
-    Cmd("set", {{"values", QJsonObject{{"D", 65000}, {"N", 120}, {"F", 400}, {"S", kx6 ? 0x3E : 0},
-                                       {"U", 74}, {"R", 1}, {"M", 3}, {"E", 5}}},
-                {"channel_steps", steps},
-                {"readings", QJsonObject{{"IVI", "490.0"}, {"IVO", "300.0"}, {"T", "31.5"}}},
-                {"version", "2.05"}});
-    Cmd("clear_received");
+    Set({{"values", QJsonObject{{"D", 65000}, {"N", 120}, {"F", 400}, {"S", kx6 ? 0x3E : 0},
+                                {"U", 74}, {"R", 1}, {"M", 3}, {"E", 5}}},
+         {"channel_steps", steps},
+         {"readings", QJsonObject{{"IVI", "490.0"}, {"IVO", "300.0"}, {"T", "31.5"}}},
+         {"version", "2.05"}});
+    kxtest::ClearReceived(sim);
 
     ASSERT_TRUE(Run(TR_READ_ALL));
 
@@ -135,7 +133,7 @@ TEST_P(KxSim, HighRangeCurrentsOfTheWorkedCases)
     QJsonArray steps;
     for (int i = 0; i < Channels(); ++i)
         steps.append(kx6 ? 31 : 17);
-    Cmd("set", {{"values", QJsonObject{{"S", kx6 ? 0x3F : 1}, {"M", 7}}}, {"channel_steps", steps}});
+    Set({{"values", QJsonObject{{"S", kx6 ? 0x3F : 1}, {"M", 7}}}, {"channel_steps", steps}});
     ASSERT_TRUE(Run(TR_READ_PARAMS));
     for (int i = 0; i < Channels(); ++i)
         EXPECT_NEAR(Current(i), kx6 ? 0.988 : 1.003, 1e-9) << i;
@@ -158,7 +156,7 @@ TEST_P(KxSim, WriteSendsCalibratedStepsInsideTheBracket)
     ctrl->GetPhysOutput()->GetCurrentOutputParams(0)->SetValue(0.1);
     for (int i = 1; i < Channels(); ++i)
         ctrl->GetPhysOutput()->GetCurrentOutputParams(i)->SetValue(0.0);
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
 
     ASSERT_TRUE(Run(TR_WRITE_PARAMS));
 
@@ -176,7 +174,7 @@ TEST_P(KxSim, WriteSendsCalibratedStepsInsideTheBracket)
     // Pulse mode: 1.0 A goes out in the high range.
     ctrl->SetRunningMode(RM_EXTERNAL_TRIGGER);
     ctrl->GetPhysOutput()->GetCurrentOutputParams(0)->SetValue(1.0);
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_WRITE_PARAMS));
     const QStringList lines = Received();
     EXPECT_TRUE(lines.contains("S#1")) << lines.join(' ').toStdString();
@@ -235,7 +233,7 @@ TEST_P(KxSim, ContinuousModeLimitsTheCurrentBeforeWriting)
 
 TEST_P(KxSim, SoftwareTriggerGoesOutsideTheBracket)
 {
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(ctrl->SendSoftwareTrigger(0));
     // The line is written without waiting for an answer; let it arrive.
     QElapsedTimer timer;
@@ -249,14 +247,14 @@ TEST_P(KxSim, SoftwareTriggerGoesOutsideTheBracket)
 
 TEST_P(KxSim, DumpWithoutEndTimesOutAndConvertsNothing)
 {
-    Cmd("set", {{"values", QJsonObject{{"U", 100}, {"M", 2}}}});
+    Set({{"values", QJsonObject{{"U", 100}, {"M", 2}}}});
     ASSERT_TRUE(Run(TR_READ_ALL));
     ASSERT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 50.0, 1e-9);
 
     // The device now lists its values but never its "Y#" line.
-    Cmd("set", {{"values", QJsonObject{{"U", 150}, {"M", 3}}}});
-    Cmd("fault", {{"mode", "no_end"}});
-    Cmd("clear_received");
+    Set({{"values", QJsonObject{{"U", 150}, {"M", 3}}}});
+    Fault("no_end");
+    kxtest::ClearReceived(sim);
     api->SetOperationTimeout(1.0);
     QElapsedTimer timer;
     timer.start();
@@ -270,12 +268,12 @@ TEST_P(KxSim, DumpWithoutEndTimesOutAndConvertsNothing)
     EXPECT_FALSE(Received().contains("PC"));
 
     // A dump that ends but whose close is never answered fails as well.
-    Cmd("fault", {{"mode", "no_close"}});
+    Fault("no_close");
     EXPECT_FALSE(Run(TR_READ_ALL));
     EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 50.0, 1e-9);
 
     // Once the device behaves, the next read completes with its values.
-    Cmd("fault", {{"mode", "normal"}});
+    kxtest::Heal(sim);
     api->SetOperationTimeout(kBudget);
     ASSERT_TRUE(Run(TR_READ_ALL));
     EXPECT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 100.0, 1e-9);
@@ -284,7 +282,7 @@ TEST_P(KxSim, DumpWithoutEndTimesOutAndConvertsNothing)
 
 TEST_P(KxSim, SilentDeviceRefusesTheTransactionWithinBudget)
 {
-    Cmd("fault", {{"mode", "silent"}});
+    Fault("silent");
     api->SetOperationTimeout(0.5);
     QElapsedTimer timer;
     timer.start();
@@ -298,7 +296,8 @@ TEST_P(KxSim, SilentDeviceRefusesTheTransactionWithinBudget)
 
 TEST_P(KxSim, GarbageInTheDumpIsIgnored)
 {
-    Cmd("set", {{"values", QJsonObject{{"D", 500}}}, {"garbage_before_dump", true}});
+    Set({{"values", QJsonObject{{"D", 500}}}});
+    Fault("garbage");
     ASSERT_TRUE(Run(TR_READ_ALL));
     // "D#notanumber" came first and read as 0; the real line followed it.
     EXPECT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.0005, 1e-9);

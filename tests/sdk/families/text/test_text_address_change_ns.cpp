@@ -11,7 +11,7 @@
 #include "model/KxControllerBase.h"
 #include "support/ControllerFixture.h"
 #include "support/NetNamespace.h"
-#include "support/SimulatorProcess.h"
+#include "support/SimulatorCommand.h"
 
 using namespace kxlib;
 using kxtest::CNetNamespace;
@@ -26,7 +26,7 @@ protected:
         const std::string why = CNetNamespace::CheckPrivate();
         ASSERT_TRUE(why.empty()) << "needs a private network namespace: " << why;
         ASSERT_TRUE(ns.AddLink("kxt0", "198.18.7.1/24")) << ns.Error();
-        ASSERT_TRUE(sim.Start("text_controller.py",
+        ASSERT_TRUE(sim.Start(kxtest::kTextSimulator,
                               {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0"}));
         kxlib::InitKxLibAPI();
         api = kxlib::s_api;
@@ -47,9 +47,9 @@ protected:
     }
     QJsonArray Changes()
     {
-        return sim.Command("get").value("state").toObject().value("address_changes").toArray();
+        return kxtest::State(sim).value("address_changes").toArray();
     }
-    QJsonArray UdpReceived() { return sim.Command("received").value("udp").toArray(); }
+    QJsonArray UdpReceived() { return kxtest::CommandOk(sim, "received").value("udp").toArray(); }
 
     CNetNamespace ns;
     kxtest::CSimulatorProcess sim;

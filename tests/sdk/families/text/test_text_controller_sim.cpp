@@ -54,7 +54,7 @@ protected:
                             "--triggers", QString::number(setup.triggers),
                             "--channels", QString::number(setup.channels),
                             "--supplies", QString::number(setup.supplies)};
-        ASSERT_TRUE(sim.Start("text_controller.py", args));
+        ASSERT_TRUE(sim.Start(kxtest::kTextSimulator, args));
         if (GetParam() == Link::Tcp)
             ctrl = kxtest::AddTcpTextController(api, address, setup);
         else
@@ -73,19 +73,16 @@ protected:
     {
         return kxtest::CommandOk(sim, name, args);
     }
-    void Set(const QJsonObject& state) { Cmd("set", {{"state", state}}); }
-    QJsonObject State() { return Cmd("get").value("state").toObject(); }
+    void Set(const QJsonObject& state) { kxtest::SetState(sim, state); }
+    QJsonObject State() { return kxtest::State(sim); }
     QStringList Received()
     {
         QStringList lines;
-        for (const QJsonValue& v : Cmd("received").value("lines").toArray())
+        for (const QJsonValue& v : kxtest::Received(sim))
             lines << v.toString();
         return lines;
     }
-    void Fault(const QString& mode, double delay = 0.0)
-    {
-        Cmd("fault", {{"mode", mode}, {"delay", delay}});
-    }
+    void Fault(const QString& mode) { kxtest::Fault(sim, mode); }
 
     static constexpr double kBudget = 2.0;
     CKxLibAPI* api = nullptr;
@@ -137,7 +134,7 @@ TEST_P(TextSim, ReadAllAppliesParametersAndStatusInsideOneBracket)
          {"channels", QJsonObject{{"2", QJsonObject{{"ma", 126}, {"trg", 255}, {"measure_ma", 12.5}, {"volts", 3.25}}}}},
          {"supplies", QJsonObject{{"0", QJsonObject{{"volts", 48}, {"autosense", 1}, {"optimal", 30.5}, {"measure", 29.75}}}}},
          {"status", QJsonObject{{"temperature", 41.5}, {"fault", 3}, {"input_voltage", 23.5}, {"max_power", 99.5}}}});
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_READ_ALL));
 
     EXPECT_EQ(ctrl->GetRunningMode(), RM_CONTINUOUS);
@@ -172,7 +169,7 @@ TEST_P(TextSim, ReadParamsAndReadStatusSendTheirOwnRequests)
 {
     Start();
     Set({{"status", QJsonObject{{"temperature", 55.25}}}, {"mode", 3}});
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_READ_STATUS));
     EXPECT_DOUBLE_EQ(ctrl->GetTemperature(), 55.25);
     ASSERT_TRUE(Run(TR_READ_PARAMS));
@@ -200,7 +197,7 @@ TEST_P(TextSim, LightheadPagesBuildTheLightheadAndAreReadOnlyWhenItChanges)
     EXPECT_TRUE(analog);
 
     // Same lighthead: a read-all transfers no pages and keeps the lighthead.
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_READ_ALL));
     EXPECT_FALSE(Received().contains("RL"));
     EXPECT_EQ(ctrl->GetLightheadCount(), 1);
@@ -208,7 +205,7 @@ TEST_P(TextSim, LightheadPagesBuildTheLightheadAndAreReadOnlyWhenItChanges)
 
     // Another lighthead: the read-all reads its pages first.
     Set({{"signature_id", "2301020304050608"}, {"pages", LightheadPages("Vendor B", "Head 2")}});
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_READ_ALL));
     EXPECT_EQ(Received(), (QStringList{"+", "RA", "RL", "-"}));
     ASSERT_EQ(ctrl->GetLightheadCount(), 1);
@@ -320,7 +317,7 @@ TEST_P(TextSim, SoftwareTriggerIsSentOutsideABracket)
 TEST_P(TextSim, SaveParamsCompletesWithoutTraffic)
 {
     Start();
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     bool begun = false;
     bool complete = false;
     kxtest::RunOnWorker(api, [&]() {
@@ -393,7 +390,7 @@ TEST_P(TextSim, SilentDeviceMakesBeginFail)
 {
     Start();
     Fault("silent");
-    Cmd("clear_received");
+    kxtest::ClearReceived(sim);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(ctrl->BeginTransaction(TR_READ_ALL));
@@ -441,7 +438,7 @@ TEST_P(TextSim, GarbageLinesAreIgnored)
 TEST_P(TextSim, LateAnswerWithinBudgetStillCompletes)
 {
     Start();
-    Fault("late", 0.3);
+    kxtest::Fault(sim, "late", {{"delay", 0.3}});
     EXPECT_TRUE(Run(TR_READ_PARAMS));
 }
 

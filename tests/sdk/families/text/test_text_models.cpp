@@ -15,7 +15,7 @@
 #include "api/LibraryEntry.h"
 #include "families/text/KxTextModels.h"
 #include "support/ControllerFixture.h"
-#include "support/SimulatorProcess.h"
+#include "support/SimulatorCommand.h"
 
 using namespace kxlib;
 
@@ -142,7 +142,7 @@ class Drav1SerialAddress : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim.Start("text_controller.py", {"--no-tcp", "--pty", "--model", "DRAVX"}));
+        ASSERT_TRUE(sim.Start(kxtest::kTextSimulator, {"--no-tcp", "--pty", "--model", "DRAVX"}));
         kxlib::InitKxLibAPI();
         api = kxlib::s_api;
         kxtest::ControllerSetup setup;
@@ -158,7 +158,7 @@ protected:
     }
     QJsonArray Changes()
     {
-        return sim.Command("get").value("state").toObject().value("address_changes").toArray();
+        return kxtest::State(sim).value("address_changes").toArray();
     }
 
     kxtest::CSimulatorProcess sim;
@@ -178,16 +178,16 @@ TEST_F(Drav1SerialAddress, ExactEchoAccepted)
 TEST_F(Drav1SerialAddress, WrongOrLateEchoAndShortListsFail)
 {
     // The device ignores a request for another serial number: no echo.
-    sim.Command("set", {{"state", QJsonObject{{"identity", QJsonObject{{"mac", "FFFFFFFFFFFF"}}}}}});
+    kxtest::SetState(sim, {{"identity", QJsonObject{{"mac", "FFFFFFFFFFFF"}}}});
     EXPECT_FALSE(ctrl->ChangeConnectionParams({"10.0.0.9", "255.0.0.0", "DHCP", "n"}));
     // An echo later than the fixed wait does not count.
-    sim.Command("set", {{"state", QJsonObject{{"identity", QJsonObject{{"mac", "00A0B1C2D3E4"}}}}}});
-    sim.Command("fault", {{"mode", "late"}, {"delay", 0.5}});
+    kxtest::SetState(sim, {{"identity", QJsonObject{{"mac", "00A0B1C2D3E4"}}}});
+    kxtest::Fault(sim, "late", {{"delay", 0.5}});
     EXPECT_FALSE(ctrl->ChangeConnectionParams({"10.0.0.9", "255.0.0.0", "DHCP", "n"}));
-    sim.Command("fault", {{"mode", "none"}});
-    sim.Command("clear_received");
+    kxtest::Heal(sim);
+    kxtest::ClearReceived(sim);
     EXPECT_FALSE(ctrl->ChangeConnectionParams({"10.0.0.9", "255.0.0.0", "DHCP"}));
-    EXPECT_TRUE(sim.Command("received").value("lines").toArray().isEmpty());
+    EXPECT_TRUE(kxtest::Received(sim).isEmpty());
 }
 
 } // namespace

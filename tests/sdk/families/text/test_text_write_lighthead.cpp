@@ -104,7 +104,7 @@ protected:
         setup.model = GetParam().name;
         setup.continuousMaxCurrent = 5.0; // above the circuit's DC range
         setup.pulseMaxCurrent = 8.0;
-        ASSERT_TRUE(sim.Start("text_controller.py",
+        ASSERT_TRUE(sim.Start(kxtest::kTextSimulator,
                               {"--address", address, "--model", GetParam().name, "--triggers",
                                "2", "--channels", "4", "--supplies", "1"}));
         ctrl = kxtest::AddTcpTextController(api, address, setup);
@@ -133,8 +133,8 @@ protected:
         }
         else
         {
-            Cmd("set", {{"state", QJsonObject{{"signature_id", "2301020304050607"},
-                                              {"pages", CircuitPages()}}}});
+            kxtest::SetState(sim, {{"signature_id", "2301020304050607"},
+                                   {"pages", CircuitPages()}});
             ASSERT_TRUE(Run(TR_READ_ALL));
         }
         ASSERT_EQ(ctrl->GetLightheadCount(), 1);
@@ -168,7 +168,7 @@ protected:
     // The device holds every value of the model, in its own units.
     void ExpectDeviceHoldsTheModel()
     {
-        const QJsonObject s = Cmd("get").value("state").toObject();
+        const QJsonObject s = kxtest::State(sim);
         EXPECT_EQ(s.value("mode").toInt(), WireMode(ctrl->GetRunningMode()));
         EXPECT_EQ(s.value("edge").toInt(), ctrl->GetTriggerEdge() == TE_NEGATIVE ? 1 : 0);
         const QJsonArray triggers = s.value("triggers").toArray();
@@ -311,7 +311,7 @@ TEST_P(TextWriteLighthead, ValuesLoadedFromAFileAreCheckedBeforeTheyAreSent)
     ASSERT_EQ(ctrl->GetLightheadCount(), 1) << "loading parameters keeps the lighthead";
 
     ASSERT_TRUE(Run(TR_WRITE_PARAMS));
-    const QJsonObject s = Cmd("get").value("state").toObject();
+    const QJsonObject s = kxtest::State(sim);
     const QJsonArray channels = s.value("channels").toArray();
     ASSERT_EQ(channels.size(), 4);
     EXPECT_EQ(channels[0].toObject().value("ma").toInt(), 7500);
