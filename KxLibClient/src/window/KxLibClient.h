@@ -11,6 +11,7 @@
 #include "binding/CallbackEventHandler.h"
 #include "binding/KxLibInterfaces.h"
 #include "views/IKxObserver.h"
+#include "window/EventLog.h"
 #include "window/VersionInfo.h"
 
 #include "ui_KxLibClient.h"
@@ -25,13 +26,6 @@ class CTriggerWidget;
 class CChannelsWidget;
 class CSwitchesWidget;
 class CControllerSettingsWidget;
-
-// One controller's event log, oldest message first.
-struct _CtrlEventMessages
-{
-    IKxController controller;
-    std::vector<_EventMessage> messages;
-};
 
 // The program's main window: the controller tree, the parameter views, the
 // status display, the event log and the entry points of the tool dialogs.
@@ -110,6 +104,10 @@ private:
     void StartTime();
     void StopAndDisplayTime();
     void UpdateControllers();
+    // Controller list helpers (KxLibClientControllers.cpp).
+    void EndChain(bool failed);
+    void ShowStatusValues(const IKxController& ctrl);
+    bool KeepsLoadedLighthead(const IKxController& ctrl) const;
 
     CVersionInfo m_versionInfo;
     CCallbackEventHandler m_callbackHandler;
@@ -137,6 +135,7 @@ private:
     bool m_failed = false;
     bool m_connectPending = false;
     bool m_saveAfterSend = false;
+    bool m_chainFailed = false; // a step of the running chain failed
     std::vector<_CtrlEventMessages> m_ctrlLogs;
     unsigned m_maxLogMessages = 500;
     bool m_closing = false;
