@@ -1,0 +1,185 @@
+#include "tools/firmware/FirmwareUpdateDlg.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include "tools/firmware/IFirmwareUpdateOwner.h"
+#include "window/UserPrompt.h"
+
+namespace kxlib {
+
+CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_owner(owner), m_flow(this, owner)
+{
+    setupUi(this);
+    m_fileNameEdit->setText(m_owner->LastFirmwareFile());
+    m_updateFirmwareButton->setEnabled(false);
+    connect(m_browseButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnFileNameBrowse);
+    connect(m_checkFirmwareButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnCheckFirmwareFile);
+    connect(m_updateFirmwareButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnUpdateFirmware);
+    connect(m_exitButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnExit);
+}
+
+CFirmwareUpdateDlg::~CFirmwareUpdateDlg()
+{
+    if (m_cursorSet)
+        QApplication::restoreOverrideCursor();
+}
+
+void CFirmwareUpdateDlg::SetController(IKxController ctrl)
+{
+    m_ctrl = ctrl;
+    m_flow.SetController(ctrl);
+}
+
+void CFirmwareUpdateDlg::SetDevicePorts(unsigned short appPort, unsigned short bootPort)
+{
+    m_flow.SetPorts(appPort, bootPort);
+}
+
+void CFirmwareUpdateDlg::AppendStatus(const QString& line)
+{
+    m_statusBox->append(line);
+    QCoreApplication::processEvents();
+}
+
+void CFirmwareUpdateDlg::AppendStatus(const FirmwareStatusLine& line)
+{
+    if (line.warning)
+    {
+        m_statusBox->setTextColor(Qt::red);
+        m_statusBox->append(line.text);
+        m_statusBox->setTextColor(Qt::black);
+    }
+    else
+    {
+        m_statusBox->append(line.text);
+    }
+}
+
+void CFirmwareUpdateDlg::UpdateEnded()
+{
+    if (m_cursorSet)
+    {
+        QApplication::restoreOverrideCursor();
+        m_cursorSet = false;
+    }
+    m_exitButton->setEnabled(true);
+}
+
+FirmwareControllerInfo CFirmwareUpdateDlg::ControllerInfo() const
+{
+    FirmwareControllerInfo info;
+    info.vendor = QString::fromStdString(m_ctrl->GetControllerVendor());
+    info.model = QString::fromStdString(m_ctrl->GetControllerModel());
+    info.firmwareVersion = QString::fromStdString(m_ctrl->GetFirmwareVersion());
+    info.hardwareVersion = QString::fromStdString(m_ctrl->GetHardwareVersion());
+    info.fsblVersion = QString::fromStdString(m_ctrl->GetFsblVersion());
+    info.connectionType = m_ctrl->GetConnectionType();
+    return info;
+}
+
+void CFirmwareUpdateDlg::OnFileNameBrowse()
+{
+    const QString& last = m_owner->LastFirmwareFile();
+    const QString fileName = CUserPrompt::OpenFileName(this, tr("Open encrypted firmware programming file"),
+                                                       last.isEmpty() ? m_lastDir : last,
+                                                       tr("Encrypted firmware programming file (*.fw_update)"));
+    if (fileName.isEmpty())
+        return;
+    m_lastDir = QFileInfo(fileName).absolutePath();
+    m_fileName = fileName;
+    m_fileNameEdit->setText(fileName);
+    m_owner->LastFirmwareFile() = m_fileNameEdit->text();
+    // A new file must be checked before it can be programmed.
+    m_fileValid = false;
+    m_updateFirmwareButton->setEnabled(false);
+}
+
+void CFirmwareUpdateDlg::OnCheckFirmwareFile()
+{
+    m_fileName = m_fileNameEdit->text();
+    if (!m_ctrl)
+        return;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        AppendStatus(tr("Could not open file!"));
+        return;
+    }
+    m_check = CheckFirmwareFile(file.readAll(), ControllerInfo());
+    file.close();
+    for (const FirmwareStatusLine& line : qAsConst(m_check.lines))
+        AppendStatus(line);
+    m_fileValid = m_check.valid;
+    m_flow.SetImages(m_check);
+    if (m_fileValid)
+        m_owner->LastFirmwareFile() = m_fileNameEdit->text();
+    m_updateFirmwareButton->setEnabled(m_fileValid);
+}
+
+void CFirmwareUpdateDlg::RefuseUpdate(const QString& message, bool asMessageBox)
+{
+    if (asMessageBox)
+        CUserPrompt::Critical(this, tr("Firmware Update"), message);
+    else
+        AppendStatus(message);
+    m_exitButton->setEnabled(true);
+}
+
+void CFirmwareUpdateDlg::OnUpdateFirmware()
+{
+    if (!m_ctrl)
+        return;
+    for (QWidget* w : {static_cast<QWidget*>(m_exitButton), static_cast<QWidget*>(m_updateFirmwareButton),
+                       static_cast<QWidget*>(m_checkFirmwareButton), static_cast<QWidget*>(m_browseButton),
+                       static_cast<QWidget*>(m_fileNameEdit)})
+        w->setEnabled(false);
+
+    m_flow.TakeConnectionParams();
+    if (m_ctrl->GetRunningMode() != RM_OFF)
+    {
+        RefuseUpdate(tr("Can not update firmware while controller not in OFF mode.\nPlease set running mode to "
+                        "OFF.\nFAILED"),
+                     true);
+        return;
+    }
+    const bool binary = m_flow.IsBinaryFamily();
+    // The binary family's update frames have no working serial form: such a
+    // controller is refused before anything is sent.
+    if (binary && m_flow.IsSerial())
+    {
+        RefuseUpdate(tr("Can not update firmware of this controller over USB/RS232.\nPlease connect it over the "
+                        "network and retry.\nFAILED"),
+                     false);
+        return;
+    }
+    if (!m_flow.IsSerial() && m_flow.IpModeText() != "PERSISTENT" && !binary)
+    {
+        RefuseUpdate(tr("Can not update firmware while controller uses DHCP IP configuration protocol.\nPlease set "
+                        "persistent IP address.\nFAILED"),
+                     true);
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_cursorSet = true;
+    if (binary)
+    {
+        m_flow.StartBinaryUpdate();
+        return;
+    }
+    m_flow.StartBootloaderUpdate();
+    m_updateFirmwareButton->setEnabled(false);
+    m_checkFirmwareButton->setEnabled(false);
+    UpdateEnded();
+    m_owner->LastFirmwareFile() = m_fileNameEdit->text();
+}
+
+void CFirmwareUpdateDlg::OnExit()
+{
+    reject();
+}
+
+} // namespace kxlib
