@@ -1,0 +1,274 @@
+// The bootloader family's update over the network against a simulated
+// controller with its bootloader: a full update (the image the device holds
+// equals the file's chunks, the status lines come in order, the controller
+// is found again), a device that fails each step in turn, and the
+// application and bootloader requests as the device receives them.
+#include <QElapsedTimer>
+
+#include "client/tools/firmware/FirmwareFiles.h"
+#include "client/tools/firmware/FirmwareTestFixture.h"
+#include "window/UserPrompt.h"
+
+using namespace kxlib;
+using namespace kxtest;
+
+namespace {
+
+const QString kSerial = "00A0B1C2D3E4";
+const QByteArray kProgram = Pattern(50, 3);   // pieces of 24, 24 and 2 bytes
+const QByteArray kEeprom = Pattern(40, 4);
+
+const QString kPassedLine = "Programming PASSED...";
+const QString kFailedLine = "Programming FAILED! Please check device and retry...";
+
+} // namespace
+
+class TestFirmwareUpdateNetwork : public QObject
+{
+    Q_OBJECT
+
+    CSimulatorProcess m_sim;
+    QString m_address;
+    IKxController m_ctrl;
+    QTemporaryDir m_dir;
+    QString m_file;
+
+    // Runs the check and the update of m_file in a new dialog; returns the
+    // dialog's status lines.
+    QStringList RunUpdate(CFakeOwner& owner, double* seconds = nullptr)
+    {
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(m_ctrl);
+        dlg.SetWaits(ShortWaits());
+        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(m_file);
+        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
+        QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
+        if (!update->isEnabled())
+            return QStringList{"check refused the file"} + StatusLines(dlg);
+        QElapsedTimer timer;
+        timer.start();
+        update->click();
+        if (seconds)
+            *seconds = timer.elapsed() / 1000.0;
+        // Whatever happened, only Exit is left.
+        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
+        {
+            if (Child<QPushButton>(dlg, name)->isEnabled())
+                return QStringList{QString("still enabled: ") + name};
+        }
+        if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled() ||
+            Child<QLineEdit>(dlg, "m_fileNameEdit")->isEnabled())
+            return QStringList{"exit disabled or file name editable"};
+        return StatusLines(dlg);
+    }
+
+    void ResetDevice()
+    {
+        QVERIFY(SimFault(m_sim, "none"));
+        QVERIFY(SimSet(m_sim, {{"boot_mode", "app"}, {"eeprom", "00112233"}}));
+        QVERIFY(SimCommand(m_sim, "clear_received").value("ok").toBool());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        CUserPrompt::SetScripted(true);
+        m_address = OwnLoopbackAddress(1);
+        QVERIFY(m_sim.Start("bootloader_controller.py", {"--address", m_address, "--udp"}));
+        QVERIFY(SimSet(m_sim, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
+        InitKxLibAPI();
+        IKxLibAPI api = GetKxLibAPI();
+        QVERIFY(api);
+        api->SetOperationTimeout(2.0);
+        QVERIFY(api->FindControllersOnIp("PELKX", Ip(m_address), Ip(m_address)));
+        const std::vector<IKxController> all = api->GetAllControllers();
+        QCOMPARE(int(all.size()), 1);
+        m_ctrl = all.front();
+        QCOMPARE(QString::fromStdString(m_ctrl->GetSerialNumber()), kSerial);
+        QCOMPARE(m_ctrl->GetRunningMode(), RM_OFF);
+        QVERIFY(m_dir.isValid());
+        m_file = WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
+        QVERIFY(!m_file.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        ExitKxLibAPI();
+        m_sim.Stop();
+    }
+
+    // Each row makes the device fail one step; the update ends with that
+    // step's line and the FAILED line (or goes on where the step may fail),
+    // within the waits it was given, and leaves only Exit.
+    void deviceFailsAStep_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QJsonObject>("params");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<bool>("eepromRewritten");
+
+        const QString eFailed =
+            "Erasing device EEPROM memory failed. Device might already be in bootloader mode. Continuing...";
+        const QString bFailed = "Reseting device failed. Device might already be in bootloader mode. Continuing...";
+        QTest::newRow("E unanswered") << "step_silent" << QJsonObject{{"step", "E"}}
+                                      << QStringList{eFailed, "Reseting device successfull.", kPassedLine}
+                                      << true << true;
+        // The device stays in its application: the EEPROM that E erased is
+        // written back all the same.
+        QTest::newRow("B unanswered")
+            << "step_silent" << QJsonObject{{"step", "B"}}
+            << QStringList{"Erasing device EEPROM memory successfull.", bFailed,
+                           "Connecting to bootloader failed!", "Connecting to controller...",
+                           "Programming controller EEPROM memory...",
+                           "Device EEPROM memory programmed successfully.", kFailedLine}
+            << false << true;
+        QTest::newRow("connect unanswered")
+            << "step_silent" << QJsonObject{{"step", "connect"}}
+            << QStringList{"Connecting to bootloader failed!", "Connecting to controller...",
+                           "Device EEPROM memory programming failed!", kFailedLine}
+            << false << false;
+        QTest::newRow("erase with a wrong status")
+            << "step_wrong_status" << QJsonObject{{"step", "erase"}}
+            << QStringList{"Connected to bootloader.", "Erasing device program memory failed!", kFailedLine}
+            << false << false;
+        QTest::newRow("second piece with a wrong sequence")
+            << "step_wrong_sequence" << QJsonObject{{"step", "program"}, {"after", 1}}
+            << QStringList{"Device program memory erased.", "Device program memory programming failed!",
+                           kFailedLine}
+            << false << false;
+        QTest::newRow("last piece answered from another port")
+            << "step_other_port" << QJsonObject{{"step", "program"}, {"after", 2}}
+            << QStringList{"Device program memory programming failed!", kFailedLine} << false << false;
+        QTest::newRow("reset unanswered")
+            << "step_silent" << QJsonObject{{"step", "reset"}}
+            << QStringList{"Device program memory programmed successfully.", "Device reseting failed!",
+                           kFailedLine}
+            << false << false;
+        // The program memory is written, but the controller never comes back.
+        QTest::newRow("device does not come back")
+            << "never_back" << QJsonObject{}
+            << QStringList{"Device reseted successfully.", "Connecting to controller...",
+                           "Device EEPROM memory programming failed!", kFailedLine}
+            << false << false;
+        QTest::newRow("EEPROM write unanswered")
+            << "step_silent" << QJsonObject{{"step", "eeprom"}}
+            << QStringList{"Programming controller EEPROM memory...", "Device EEPROM memory programming failed!",
+                           kFailedLine}
+            << false << false;
+        QTest::newRow("EEPROM write refused")
+            << "step_wrong_status" << QJsonObject{{"step", "eeprom"}}
+            << QStringList{"Device EEPROM memory programming failed!", kFailedLine} << false << false;
+    }
+    void deviceFailsAStep()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QJsonObject, params);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, passed);
+        QFETCH(bool, eepromRewritten);
+        ResetDevice();
+        QVERIFY(SimFault(m_sim, mode, params));
+
+        CFakeOwner owner;
+        double seconds = 0;
+        const QStringList status = RunUpdate(owner, &seconds);
+        QString missing;
+        QVERIFY2(InOrder(status, lines, &missing), qPrintable(missing + "\n---\n" + status.join('\n')));
+        QCOMPARE(status.contains(kPassedLine), passed);
+        QCOMPARE(status.last(), passed ? kPassedLine : kFailedLine);
+        // Every wait of the chain added up, with room for a loaded machine.
+        const FirmwareUpdateWaits w = ShortWaits();
+        const double bound = (3 * w.appCommandMs + 4 * w.appCommandMs + 5 * w.bootConnectMs + 3 * w.bootEraseMs +
+                              3 * 3 * w.bootProgramMs + 4 * w.bootResetMs + w.restartMs + w.reconnectMs +
+                              w.eepromWriteMs + w.finishMs) / 1000.0 + 3.0;
+        QVERIFY2(seconds < bound, qPrintable(QString::number(seconds)));
+        QCOMPARE(owner.searches, QList<bool>{true});
+        QVERIFY(owner.updateFlags.contains(IFirmwareUpdateOwner::kUpdateAll));
+        QVERIFY(!m_ctrl->IsConnected());
+
+        const QJsonObject state = SimState(m_sim);
+        QCOMPARE(state.value("eeprom").toString() == QString(kEeprom.toHex()), eepromRewritten);
+        // A device left with its EEPROM erased is one the update could not
+        // reach again.
+        if (!eepromRewritten)
+            QVERIFY(state.value("boot_mode").toString() != "app" || mode == "step_silent" || mode == "step_wrong_status");
+    }
+
+    // A reply that does not come is waited for with the same request again:
+    // same sequence number, same bytes, and the device writes the piece once.
+    void resentRequestIsUnchanged()
+    {
+        ResetDevice();
+        QVERIFY(SimFault(m_sim, "step_silent", {{"step", "program"}, {"after", 1}, {"times", 1}}));
+        CFakeOwner owner;
+        const QStringList status = RunUpdate(owner);
+        QCOMPARE(status.last(), kPassedLine);
+        const QJsonArray boot = SimCommand(m_sim, "received").value("boot").toArray();
+        QList<QJsonObject> programs;
+        for (const QJsonValue& v : boot)
+        {
+            if (v.toObject().value("cmd").toInt() == 4)
+                programs << v.toObject();
+        }
+        QCOMPARE(programs.size(), 4);
+        QCOMPARE(programs.at(1).value("seq"), programs.at(2).value("seq"));
+        QCOMPARE(programs.at(1).value("data"), programs.at(2).value("data"));
+        QCOMPARE(programs.at(3).value("seq").toInt(), programs.at(2).value("seq").toInt() + 1);
+        QCOMPARE(SimState(m_sim).value("program").toString(), QString(kProgram.toHex()));
+    }
+
+    // Last: the device takes the new firmware version.
+    void fullUpdate()
+    {
+        ResetDevice();
+        QVERIFY(SimSet(m_sim, {{"firmware_after_update", "1.4"}}));
+        CFakeOwner owner;
+        owner.search = [this] {
+            GetKxLibAPI()->FindControllersOnIp("PELKX", Ip(m_address), Ip(m_address));
+        };
+        const QStringList status = RunUpdate(owner);
+        const QString udp = "Tolvane#%1#" + kSerial;
+        const QStringList expected = {
+            "Sending command = " + udp.arg("E"), "Received message = Tolvane!",
+            "Erasing device EEPROM memory successfull.", "Reseting device...",
+            "Sending command = " + udp.arg("B"), "Received message = Tolvane!",
+            "Reseting device successfull.", "Connecting to bootloader...", "Connected to bootloader.",
+            "Erasing device program memory...", "Device program memory erased.",
+            "Programming device program memory...", "Device program memory programmed successfully.",
+            "Reseting device...", "Device reseted successfully.", "Connecting to controller...",
+            "Programming controller EEPROM memory...", "Device EEPROM memory programmed successfully.",
+            kPassedLine};
+        const int start = status.indexOf(expected.first());
+        QVERIFY2(start > 0, qPrintable(status.join('\n')));
+        QVERIFY2(status.mid(start) == expected, qPrintable(status.mid(start).join("\n")));
+
+        const QJsonObject state = SimState(m_sim);
+        QCOMPARE(state.value("program").toString(), QString(kProgram.toHex()));
+        QCOMPARE(state.value("eeprom").toString(), QString(kEeprom.toHex()));
+        QCOMPARE(state.value("boot_mode").toString(), QString("app"));
+
+        const QJsonObject received = SimCommand(m_sim, "received");
+        QStringList requests;
+        for (const QJsonValue& v : received.value("boot").toArray())
+        {
+            const QJsonObject o = v.toObject();
+            requests << QString("%1/%2/%3/%4").arg(o.value("cmd").toInt()).arg(o.value("seq").toInt())
+                            .arg(o.value("device_id").toInt(), 4, 16, QChar('0')).arg(o.value("data").toString().size() / 2);
+        }
+        // Sequence numbers count on over the dialog's life: they start at 0
+        // in a new dialog.
+        QCOMPARE(requests, (QStringList{"3/0/d3e4/0", "7/1/d3e4/0", "4/2/d3e4/24", "4/3/d3e4/24",
+                                        "4/4/d3e4/2", "9/5/d3e4/0"}));
+        const QJsonArray writes = received.value("eeprom_writes").toArray();
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.at(0).toObject().value("size").toInt(), kEeprom.size());
+
+        // The closing search found the controller again.
+        QCOMPARE(owner.searches, QList<bool>{true});
+        QCOMPARE(owner.found, QStringList{"PELKX " + kSerial});
+    }
+};
+
+QTEST_MAIN(TestFirmwareUpdateNetwork)
+#include "test_firmware_update_network.moc"
