@@ -3,6 +3,11 @@
 # KxLibClient when it has been built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The program needs a display; without one Qt would abort after the build.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); KxLibClient needs one." >&2
+  exit 2
+fi
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXLIB_BUILD_TESTS=OFF
 cmake --build build -j "$(nproc)"

@@ -17,6 +17,8 @@
 #include "ui_KxLibClient.h"
 
 class QCloseEvent;
+class QLabel;
+class QTextBrowser;
 class QTimer;
 
 namespace kxlib {
@@ -39,9 +41,13 @@ public:
     ~CKxLibClient() override;
 
     bool IsVerOk() const { return m_verOk; }
+    // False when the library gave no API object: the window is unusable.
+    bool IsApiStarted() const { return m_kxLibApi; }
 
     // Window frame: status display, description, lighthead and help pages.
     void ResetStatusLabels();
+    // Value labels, status table and lighthead label of the attached controller.
+    void UpdateStatusDisplay(const IKxController& ctrl);
     void UpdateDescription(IKxController ctrl);
     void UpdateLightheads(const IKxController& ctrl);
 
@@ -101,6 +107,10 @@ private slots:
     void OnLogSaveButton();
 
 private:
+    // Shows a page found by the directory walk, or the reason it is not shown.
+    void ShowPage(QLabel* link, QTextBrowser* browser, const QString& folder, const QString& relativeName,
+                  bool plainNames);
+
     void StartTime();
     void StopAndDisplayTime();
     void UpdateControllers();

@@ -1,0 +1,47 @@
+// Simulated controllers for the desktop program's tests: a text-family and a
+// binary-family device on addresses of this test program's own loopback
+// range, found by the library's range search, and the lighthead EEPROM pages
+// a text-family device can hold.
+#ifndef KXCLIENT_TEST_SIMULATEDCONTROLLERS_H
+#define KXCLIENT_TEST_SIMULATEDCONTROLLERS_H
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include "binding/KxLibInterfaces.h"
+#include "support/SimulatorProcess.h"
+
+namespace kxclienttest {
+
+// Address `index` (1..250) of a loopback range that depends on the process
+// id, so test programs running at the same time do not meet.
+QString LoopbackAddress(int index);
+
+// The address as the library counts it: first octet most significant.
+unsigned int Ipv4(const QString& dotted);
+
+// A text-family device answering discovery and TCP on `address`.
+bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "PELKX",
+                         int triggers = 2, int channels = 4, int supplies = 1);
+
+// A binary-family device answering discovery and TCP on `address`.
+bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "DRAV4",
+                           const QString& serial = "001A2B3C4D01");
+
+// Sends a command that must succeed; false (with a warning) otherwise.
+bool SimOk(kxtest::CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {});
+
+// 16 EEPROM pages (hex texts) of a digital lighthead record: vendor, model,
+// serial number "SN7" and one LED circuit of two joined channels (0.2 A
+// continuous, 1.0 A pulse).
+QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model);
+
+// Searches the range [first, last] of LoopbackAddress and returns the
+// controller found at `address`, connected and read (read-all); a null
+// handle when it was not found or did not connect.
+kxlib::IKxController FindAndRead(kxlib::IKxLibAPI api, int first, int last, const QString& address);
+
+} // namespace kxclienttest
+
+#endif
