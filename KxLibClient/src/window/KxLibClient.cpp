@@ -193,8 +193,10 @@ void CKxLibClient::ResetStatusLabels()
     m_statusTable->resizeColumnsToContents();
     m_statusTable->resizeRowsToContents();
 
-    for (int page = 0; page < m_tabWidget->count(); ++page)
-        m_tabWidget->widget(page)->setEnabled(false);
+    // Last page first: a disabled current tab hands the selection to the
+    // next enabled one, and the first page stays current when none is left.
+    for (int page = m_tabWidget->count() - 1; page >= 0; --page)
+        m_tabWidget->setTabEnabled(page, false);
 
     UpdateDescription(IKxController());
     UpdateLightheads(IKxController());

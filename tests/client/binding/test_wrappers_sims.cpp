@@ -15,14 +15,15 @@ using namespace kxclienttest;
 
 namespace {
 
-void PutU32(kxtest::CSimulatorProcess& sim, int address, unsigned value)
+// One word of the binary device's memory image.
+QJsonObject U32(int address, unsigned value)
 {
-    QVERIFY(SimOk(sim, "set_u32", {{"address", address}, {"value", double(value)}}));
+    return {{"address", address}, {"u32", double(value)}};
 }
 
-void PutF32(kxtest::CSimulatorProcess& sim, int address, double value)
+QJsonObject F32(int address, double value)
 {
-    QVERIFY(SimOk(sim, "set_f32", {{"address", address}, {"value", value}}));
+    return {{"address", address}, {"f32", value}};
 }
 
 } // namespace
@@ -72,21 +73,25 @@ void TestWrappersSims::initTestCase()
                         {"pages", LightheadPages("Vendor A", "Head 1")}}}}));
 
     QVERIFY(StartBinaryController(m_binary, m_binaryAddress, "DRAV4", "001A2B3C4D01"));
-    QVERIFY(SimOk(m_binary, "set_identity", {{"channels", 2}, {"triggers", 2}, {"supplies", 1}}));
-    QVERIFY(SimOk(m_binary, "set_network", {{"name", "Binary East"}}));
-    PutU32(m_binary, 0, RM_CONTINUOUS);
-    PutF32(m_binary, 8, 12.5);         // supply 0 voltage
-    PutU32(m_binary, 24, 1);           // supply 0 autosense
-    PutU32(m_binary, 40 + 4, 1);       // output 1 fired by input 1
-    PutF32(m_binary, 56 + 4, 0.75);    // output 1 current
-    PutU32(m_binary, 72 + 4, 0);       // input 1 disabled
-    PutU32(m_binary, 120, 15);         // input 0 delay, µs
-    PutU32(m_binary, 136, 25);         // input 0 on time
-    PutU32(m_binary, 152, 400);        // input 0 off time
-    PutF32(m_binary, 512, 23.5);       // input voltage
-    PutF32(m_binary, 528, 36.5);       // temperature
-    PutF32(m_binary, 580 + 4, 0.5);    // output 1 load current
-    PutU32(m_binary, 596, 1234);       // input 0 events
+    const QJsonArray memory = {
+        U32(0, RM_CONTINUOUS),
+        F32(8, 12.5),       // supply 0 voltage
+        U32(24, 1),         // supply 0 autosense
+        U32(40 + 4, 1),     // output 1 fired by input 1
+        F32(56 + 4, 0.75),  // output 1 current
+        U32(72 + 4, 0),     // input 1 disabled
+        U32(120, 15),       // input 0 delay, µs
+        U32(136, 25),       // input 0 on time
+        U32(152, 400),      // input 0 off time
+        F32(512, 23.5),     // input voltage
+        F32(528, 36.5),     // temperature
+        F32(580 + 4, 0.5),  // output 1 load current
+        U32(596, 1234),     // input 0 events
+    };
+    QVERIFY(SimOk(m_binary, "set",
+                  {{"state", QJsonObject{{"identity", QJsonObject{{"channels", 2}, {"triggers", 2}, {"supplies", 1}}},
+                                         {"network", QJsonObject{{"name", "Binary East"}}},
+                                         {"memory", memory}}}}));
 
     InitKxLibAPI();
     m_api = GetKxLibAPI();

@@ -46,10 +46,10 @@ bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& addres
                            const QString& serial)
 {
     if (!sim.Start("binary_controller.py", {"--address", address, "--udp-bind", address, "--model", model,
-                                            "--serial", serial},
+                                            "--serial", serial, "--no-pty"},
                    10.0, false))
         return false;
-    return SimOk(sim, "set_identity", {{"serial", serial}}) && SimOk(sim, "set_network", {{"ip", address}});
+    return SimOk(sim, "set", {{"state", QJsonObject{{"network", QJsonObject{{"ip", address}}}}}});
 }
 
 QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model)

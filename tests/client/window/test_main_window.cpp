@@ -243,8 +243,11 @@ void TestMainWindow::initialState()
                              "m_maxInputPowerLabel", "m_lightIdLabel", "m_descLink", "m_lightDescLink"})
         QVERIFY2(Child<QLabel>(window, name)->text().isEmpty(), name);
     QTabWidget* tabs = Child<QTabWidget>(window, "m_tabWidget");
-    for (int page = 1; page < tabs->count(); ++page)
+    for (int page = 0; page < tabs->count(); ++page) {
+        QVERIFY2(!tabs->isTabEnabled(page), qPrintable(tabs->tabText(page)));
         QVERIFY2(!tabs->widget(page)->isEnabled(), qPrintable(tabs->tabText(page)));
+    }
+    QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(!SelfEnabled(Child<QPushButton>(window, "m_checkParamsButton")));
     QCOMPARE(Child<QComboBox>(window, "m_modeCB")->currentIndex(), -1);
     QCOMPARE(Child<QTreeWidget>(window, "m_controllersTree")->topLevelItemCount(), 0);
