@@ -11,6 +11,11 @@ fi
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXLIB_BUILD_TESTS=OFF
 cmake --build build -j "$(nproc)"
+# --demo: the program beside simulated controllers (scripts/demo-sims.sh).
+if [ "${1:-}" = "--demo" ]; then
+  shift
+  exec bash scripts/demo-sims.sh build/KxLibClient/KxLibClient "$@"
+fi
 if [ -x build/KxLibClient/KxLibClient ]; then
   exec build/KxLibClient/KxLibClient "$@"
 fi

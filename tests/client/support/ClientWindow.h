@@ -1,0 +1,73 @@
+#ifndef KXCLIENT_TEST_CLIENTWINDOW_H
+#define KXCLIENT_TEST_CLIENTWINDOW_H
+
+#include <QString>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include "binding/CallbackEventHandler.h"
+#include "window/KxLibClient.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace kxtest {
+
+// The program's main window for a GUI test: made with every question, message
+// box and file dialog scripted (kxlib::CUserPrompt), shown offscreen, and
+// driven as a user would, through the widgets of its form. The window starts
+// and stops the library itself.
+class CClientWindow
+{
+public:
+    CClientWindow();
+    ~CClientWindow();
+    CClientWindow(const CClientWindow&) = delete;
+    CClientWindow& operator=(const CClientWindow&) = delete;
+
+    kxlib::CKxLibClient& Window() { return *m_window; }
+    kxlib::CKxLibClient* operator->() { return m_window.get(); }
+
+    // A widget of the window's forms by object name (null when missing).
+    template <class T>
+    T* Child(const QString& name) const
+    {
+        return m_window->findChild<T*>(name);
+    }
+
+    // Presses Find and answers the find dialog: "By IP" from `first` to
+    // `last`, OK. True when the dialog was shown and accepted.
+    bool SearchRange(const QString& first, const QString& last);
+    // Presses Find and cancels the find dialog.
+    bool CancelSearch();
+
+    // The controller row whose "Connection" column is `connection`.
+    QTreeWidgetItem* Row(const QString& connection) const;
+    // Selects that row (as a click would); false when there is none.
+    bool Select(const QString& connection);
+    kxlib::IKxController Selected() const;
+
+    // A transaction chain runs (the progress bar is shown exactly then).
+    bool ChainRunning() const;
+    // Waits, processing events, until no chain runs.
+    bool WaitChainEnd(double seconds = 12.0);
+    // Selects the controller, presses Connect and waits for its first read:
+    // true when it ended connected.
+    bool Connect(const QString& connection);
+
+    // The duration display: its text, and whether it shows a failure.
+    QString LastOpText() const;
+    bool LastOpFailed() const;
+
+    // The bridge whose signals carry the library's events to the window; a
+    // test emits them to play an event.
+    kxlib::CCallbackEventHandler* Bridge() const;
+
+private:
+    std::unique_ptr<kxlib::CKxLibClient> m_window;
+};
+
+} // namespace kxtest
+
+#endif
