@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "window/FindDlg.h"
+#include "window/TTreeWidgetItem.h"
 #include "window/UserPrompt.h"
 
 namespace kxtest {
@@ -116,6 +117,12 @@ bool CClientWindow::Select(const QString& connection)
 kxlib::IKxController CClientWindow::Selected() const
 {
     return m_window->GetSelectedController();
+}
+
+kxlib::IKxController CClientWindow::Controller(const QString& connection) const
+{
+    const auto* row = dynamic_cast<const kxlib::TTreeWidgetItem<kxlib::IKxController>*>(Row(connection));
+    return row ? row->GetModel() : kxlib::IKxController();
 }
 
 bool CClientWindow::ChainRunning() const

@@ -47,6 +47,8 @@ public:
     // Selects that row (as a click would); false when there is none.
     bool Select(const QString& connection);
     kxlib::IKxController Selected() const;
+    // The controller of that row (a null handle when there is none).
+    kxlib::IKxController Controller(const QString& connection) const;
 
     // A transaction chain runs (the progress bar is shown exactly then).
     bool ChainRunning() const;
