@@ -347,7 +347,13 @@ void CKxLibClient::StopAndDisplayTime()
         m_lastOpTime->setStyleSheet(QStringLiteral("color: black;"));
         m_lastOpTime->setFont(QFont(QStringLiteral("Arial"), 10));
         if (m_connectingControllers.size() > 1) {
+            // Of overlapping connects only the last one stays. A controller
+            // listed earlier too (a connect of it that failed before) is the
+            // one that stays: it is not disconnected.
+            const IKxController last = m_connectingControllers.back();
             for (size_t i = 0; i + 1 < m_connectingControllers.size(); ++i) {
+                if (m_connectingControllers[i] == last)
+                    continue;
                 m_connectingControllers[i]->Disconnect();
                 m_connectingControllers[i]->AbortTransaction();
             }

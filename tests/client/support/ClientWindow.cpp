@@ -53,14 +53,21 @@ CClientWindow::CClientWindow()
     kxlib::CUserPrompt::Reset();
     m_window.reset(new kxlib::CKxLibClient());
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qWarning("main window not exposed");
+    if (!Activate())
+        qWarning("main window not active");
 }
 
 CClientWindow::~CClientWindow()
 {
     m_window.reset();
     kxlib::CUserPrompt::Reset();
+}
+
+bool CClientWindow::Activate()
+{
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window.get());
+    return QTest::qWaitForWindowActive(m_window.get());
 }
 
 bool CClientWindow::SearchRange(const QString& first, const QString& last)
@@ -77,7 +84,7 @@ bool CClientWindow::SearchRange(const QString& first, const QString& last)
         dialog->findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Ok)->click();
     }, &answered);
     find->click(); // returns when the search has ended
-    return answered;
+    return Activate() && answered;
 }
 
 bool CClientWindow::CancelSearch()
@@ -91,7 +98,7 @@ bool CClientWindow::CancelSearch()
         dialog->findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Cancel)->click();
     }, &answered);
     find->click();
-    return answered;
+    return Activate() && answered;
 }
 
 QTreeWidgetItem* CClientWindow::Row(const QString& connection) const

@@ -36,6 +36,10 @@ public:
         return m_window->findChild<T*>(name);
     }
 
+    // Makes the window the active one, as after a click into it: its own
+    // shortcuts (F5, Return, Enter) act only then.
+    bool Activate();
+
     // Presses Find and answers the find dialog: "By IP" from `first` to
     // `last`, OK. True when the dialog was shown and accepted.
     bool SearchRange(const QString& first, const QString& last);

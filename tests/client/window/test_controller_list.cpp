@@ -77,6 +77,7 @@ private slots:
     void busyControllerDisablesItsButtons();
     void overlappingConnectsLeaveTheLastConnected();
     void takenOverChainLeavesItsControllerUsable();
+    void saveFollowsTheControllerOfTheChain();
     void libraryDisconnectEventShowsDisconnected();
     void staleDisconnectEventLeavesConnectedControllerAlone();
     void lightheadPageOfDravxWithoutFamily();
@@ -458,6 +459,22 @@ void TestControllerList::takenOverChainLeavesItsControllerUsable()
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
     QCOMPARE(CClientSimulators::BinaryCommands(*m_drav2), (QStringList{"read", "read"}));
+}
+
+void TestControllerList::saveFollowsTheControllerOfTheChain()
+{
+    // Send && Save on the newer generation saves, also when another
+    // controller (one without FSBL version) is selected while it writes.
+    QVERIFY(m_win->Connect(A(2)));
+    QVERIFY(CClientSimulators::ClearReceived(*m_drav2));
+    QVERIFY(CClientSimulators::Fault(*m_drav2, "late", {{"delay", 0.5}}));
+    CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    Button("m_sendAndSaveButton")->click();
+    QVERIFY(m_win->ChainRunning());
+    QVERIFY(m_win->Select(A(1)));
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY(!m_win->LastOpFailed());
+    QCOMPARE(CClientSimulators::BinaryCommands(*m_drav2), (QStringList{"write", "save", "read", "read"}));
 }
 
 void TestControllerList::libraryDisconnectEventShowsDisconnected()
