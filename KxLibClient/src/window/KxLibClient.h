@@ -116,7 +116,6 @@ private:
     void UpdateControllers();
     // Controller list helpers (KxLibClientControllers.cpp).
     void EndChain(bool failed);
-    void ShowStatusValues(const IKxController& ctrl);
     bool KeepsLoadedLighthead(const IKxController& ctrl) const;
 
     CVersionInfo m_versionInfo;

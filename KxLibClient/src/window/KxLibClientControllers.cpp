@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QProgressBar>
 #include <QSignalBlocker>
-#include <QTableWidgetItem>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,11 +35,6 @@ const int kRefreshInterval = 10000;
 bool IsOldModel(const std::string& model)
 {
     return model == "DRAV1" || model == "DRAV4";
-}
-
-QString NumberText(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
 }
 
 } // namespace
@@ -493,7 +487,7 @@ void CKxLibClient::GetParamsFromModel(const IKxController& ctrl)
     m_switchesWidget->GetParamsFromModel(ctrl);
     if (m_hasFsbl)
         m_settingsWidget->GetParamsFromModel(ctrl);
-    ShowStatusValues(ctrl);
+    UpdateStatusDisplay(ctrl);
     setUpdatesEnabled(true);
 }
 
@@ -522,55 +516,6 @@ void CKxLibClient::OnModeChanged(int index)
     m_triggerWidget->UpdateTriggerState();
     m_channelsWidget->SetEnableDisableChannels(mode);
     m_switchesWidget->SetEnableDisableSwitches(mode);
-}
-
-void CKxLibClient::ShowStatusValues(const IKxController& ctrl)
-{
-    m_typeLabel->setText(QString::fromStdString(ctrl->GetControllerModel()));
-    m_userNameLabel->setText(QString::fromStdString(ctrl->GetUserDefinedName()));
-    m_uniqueLabel->setText(QString::fromStdString(ctrl->GetUniqueAddress()));
-    m_fwVersionLabel->setText(QString::fromStdString(ctrl->GetFirmwareVersion()));
-    m_temperatureLabel->setText(NumberText(ctrl->GetTemperature(), 0));
-    m_inputVoltageLabel->setText(NumberText(ctrl->GetInputVoltage(), 1));
-    const double maxPower = ctrl->GetMaxInputPower();
-    m_maxInputPowerLabel->setText(maxPower > 0.0 ? NumberText(maxPower, 1) : QString());
-    const int faultCode = ctrl->GetFaultCode();
-    m_faultCodeLabel->setText(QString::number(faultCode));
-    m_faultCodeLabel->setStyleSheet(faultCode != 0 ? QStringLiteral("QLabel {color: red; }")
-                                                   : QStringLiteral("QLabel {color: black; }"));
-    m_faultCodeLabel->setFont(QFont(QStringLiteral("Arial"), 10));
-
-    const std::string model = ctrl->GetControllerModel();
-    const bool shortTable = model == "DRAV1" && !m_hasFsbl;
-    const int items = ctrl->GetStatusInfoCount();
-    const int fixedRows = m_hasFsbl ? 5 : 3;
-    m_statusTable->setRowCount(shortTable ? 3 : items + fixedRows);
-    const auto setCell = [this](int row, int column, const std::string& text) {
-        m_statusTable->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
-    };
-    const QString names[] = {tr("Controller Vendor"), tr("Serial Number"), tr("Hardware Version"),
-                             tr("FSBL Version"), tr("Format Version")};
-    for (int row = 0; row < fixedRows; ++row)
-        m_statusTable->setItem(row, 0, new QTableWidgetItem(names[row]));
-    setCell(0, 1, ctrl->GetControllerVendor());
-    setCell(1, 1, ctrl->GetSerialNumber());
-    setCell(2, 1, ctrl->GetHardwareVersion());
-    if (m_hasFsbl) {
-        setCell(3, 1, ctrl->GetFsblVersion());
-        setCell(4, 1, ctrl->GetFormatVersion());
-    }
-    if (!shortTable) {
-        for (int i = 0; i < items; ++i) {
-            setCell(fixedRows + i, 0, ctrl->GetStatusInfoName(i));
-            setCell(fixedRows + i, 1, ctrl->GetStatusInfoValue(i));
-        }
-    }
-    m_statusTable->resizeColumnsToContents();
-    m_statusTable->resizeRowsToContents();
-
-    const IKxLighthead lighthead = ctrl->GetLightheadCount() > 0 ? ctrl->GetLighthead(0) : IKxLighthead();
-    m_lightIdLabel->setText(lighthead ? QString::fromStdString(lighthead->GetModel()) : QString());
-    UpdateLightheads(ctrl);
 }
 
 // ---------------------------------------------------------------------------
