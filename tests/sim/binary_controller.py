@@ -7,7 +7,11 @@ preceded by 0x10), 0x04. The device holds a 612-byte memory image and answers
 memory read (0x40), write (0x41), save (0x42) and trigger (0x44) requests on a
 TCP port (30313 by default) of a chosen loopback address and on a
 pseudo-terminal, the discovery request (0x20) on UDP port 30311 and on the
-pseudo-terminal, and the network settings request (0x27) on both.
+pseudo-terminal, and the network settings request (0x27) on both. Its
+firmware update frames, erase (0x21, the update mode as u32), program (0x22,
+a block of records), verify (0x23, the update mode) and reset (0x24, no
+reply), are answered with 0xA1, 0xA2 and 0xA3 followed by a u32 (verify: 1
+when blocks were written since an erase of the same mode, else 0).
 
 Usage: binary_controller.py [--address 127.0.0.1] [--tcp-port 30313]
        [--udp-port 30311] [--udp-bind ADDRESS] [--no-udp] [--no-tcp] [--no-pty]
@@ -38,9 +42,18 @@ MAX_MESSAGE = 1024
 # next `after`, once; "drop" closes it instead of answering the next memory
 # read, once. "flood" answers every request with an endless stream of junk
 # bytes until healed.
+# The update steps (erase, program, verify) fail with "update_silent" (no
+# reply), "update_wrong_status" (erase and program answered with another
+# code, verify with the value 0) or "update_other_port" (the reply comes from
+# another UDP port); `step` names the step, `after` lets that many requests of
+# it pass first, `times` limits how many fail (default: all after).
 FAULT_MODES = {"silent": (), "late": ("delay",), "split": (), "bad_crc": (),
                "wrong_length": ("delta",), "ignore_reads": ("addresses",), "ack": ("value",),
-               "network_reply": ("reply",), "vanish": ("after",), "drop": (), "flood": ()}
+               "network_reply": ("reply",), "vanish": ("after",), "drop": (), "flood": (),
+               "update_silent": ("step", "after", "times"),
+               "update_wrong_status": ("step", "after", "times"),
+               "update_other_port": ("step", "after", "times")}
+UPDATE_STEPS = ("erase", "program", "verify")
 
 
 def crc16(data):
@@ -150,6 +163,12 @@ class Device:
         # "length_delta" (added to the length field), "bad_crc" (bool) and
         # "cut" (number of frame bytes kept).
         self.discover_variants = []
+        # The firmware update: the mode of the last erase, the program blocks
+        # written since, and the resets received since.
+        self.update = {"erase_mode": None, "blocks": [], "verify_mode": None, "resets": 0}
+        self.firmware_after_update = None
+        self.step_counts = {}
+        self.reply_via_other = False
         self.power_on_defaults()
 
     def power_on_defaults(self):
@@ -232,11 +251,59 @@ class Device:
     def ack_value(self):
         return self.faults.get("value", 1) if self.faults.mode == "ack" else 1
 
+    def update_fault(self, step):
+        """The fault mode striking this request of an update step, or "none"."""
+        f = self.faults
+        if not f.mode.startswith("update_") or f.get("step") != step:
+            return "none"
+        count = self.step_counts.get(step, 0)
+        self.step_counts[step] = count + 1
+        after = int(f.get("after", 0))
+        times = f.get("times")
+        if count < after or (times is not None and count >= after + int(times)):
+            return "none"
+        return f.mode
+
+    def handle_update(self, code, data, transport):
+        """Erase (0x21), program (0x22), verify (0x23) and reset (0x24)."""
+        if code == 0x24:
+            self.received.append({"cmd": "reset", "via": transport})
+            self.update["resets"] += 1
+            if self.firmware_after_update and self.update["verify_mode"] is not None:
+                self.identity["firmware"] = self.firmware_after_update
+            return []
+        step = {0x21: "erase", 0x22: "program", 0x23: "verify"}[code]
+        entry = {"cmd": step, "via": transport, "length": len(data)}
+        if code != 0x22 and len(data) >= 4:
+            entry["mode"] = struct.unpack_from("<I", data)[0]
+        self.received.append(entry)
+        fault = self.update_fault(step)
+        if fault == "update_silent":
+            return []
+        self.reply_via_other = fault == "update_other_port"
+        if fault == "update_wrong_status":
+            if code == 0x23:
+                return [bytes([0xA3]) + struct.pack("<I", 0)]
+            return [bytes([0xA1 if code == 0x22 else 0xA2]) + struct.pack("<I", 1)]
+        if code == 0x21:
+            self.update.update({"erase_mode": entry.get("mode"), "blocks": [], "verify_mode": None,
+                                "resets": 0})
+            return [bytes([0xA1]) + struct.pack("<I", 1)]
+        if code == 0x22:
+            self.update["blocks"].append(data.hex())
+            return [bytes([0xA2]) + struct.pack("<I", 1)]
+        ok = bool(self.update["blocks"]) and entry.get("mode") == self.update["erase_mode"]
+        if ok:
+            self.update["verify_mode"] = entry.get("mode")
+        return [bytes([0xA3]) + struct.pack("<I", 1 if ok else 0)]
+
     def handle(self, msg, transport):
         """Returns the answer messages (without framing) to one request."""
         if not msg:
             return []
         code = msg[0]
+        if code in (0x21, 0x22, 0x23, 0x24):
+            return self.handle_update(code, msg[1:], transport)
         if code == 0x20:
             self.received.append({"cmd": "discover", "via": transport})
             payload = self.discovery_payload()
@@ -311,9 +378,12 @@ class Simulator:
             self.ready.update({"address": args.address,
                                "tcp_port": self.listener.getsockname()[1]})
         self.udp = None
+        self.udp_other = None
         if args.udp:
             self.udp = simcore.udp_socket(simcore.udp_address(args), args.udp_port)
             self.ready["udp_port"] = self.udp.getsockname()[1]
+            self.udp_other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.udp_other.bind((simcore.udp_address(args), 0))
         self.master = None
         if args.pty:
             self.master, self.slave, self.pty_name = simcore.open_pty()
@@ -374,6 +444,8 @@ class Simulator:
                         target.sendall(data)
                 elif kind == "udp":
                     self.udp.sendto(data, target)
+                elif kind == "udp_other":
+                    self.udp_other.sendto(data, target)
                 else:
                     os.write(self.master, data)
             except OSError as e:
@@ -399,9 +471,11 @@ class Simulator:
             if msg and msg[0] == 0x20 and f.mode != "silent":
                 for data in self.device.variant_frames():
                     self.pending.append((time.monotonic(), kind, target, data))
+            self.device.reply_via_other = False
             answers = self.device.handle(msg, kind)
             if answers:
-                self.send(kind, target, answers)
+                via = "udp_other" if kind == "udp" and self.device.reply_via_other else kind
+                self.send(via, target, answers)
 
     def close_client(self, sock):
         self.clients.pop(sock, None)
@@ -415,13 +489,17 @@ class Simulator:
         d = self.device
 
         def get(cmd):
+            update = dict(d.update, program="".join(d.update["blocks"]))
             return {"state": {"model": d.identity["model"], "identity": d.identity,
-                              "network": d.network, "image": d.image.hex()}}
+                              "network": d.network, "image": d.image.hex(), "update": update,
+                              "firmware_after_update": d.firmware_after_update}}
 
         def set_state(cmd):
             for key, value in cmd.get("state", {}).items():
                 if key in ("identity", "network"):
                     getattr(d, key).update(value)
+                elif key == "firmware_after_update":
+                    d.firmware_after_update = value
                 elif key == "raw_name":
                     d.raw_name = bytes.fromhex(value)[:32].ljust(32, b"\0")
                 elif key == "memory":
@@ -447,7 +525,10 @@ class Simulator:
             d.received, d.triggers, d.saves = [], [], 0
 
         def fault(cmd):
+            if cmd.get("mode", "").startswith("update_") and cmd.get("step") not in UPDATE_STEPS:
+                raise simcore.CommandError("step must be one of %s" % ", ".join(UPDATE_STEPS))
             d.faults.set(cmd)
+            d.step_counts = {}
 
         def drop(cmd):
             for sock in list(self.clients):
