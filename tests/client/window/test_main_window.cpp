@@ -69,6 +69,7 @@ private slots:
     void initialState();
     void escapeAndEnterDoNotClose();
     void pagesAndStatusOfAController();
+    void statusOfANewerGenerationController();
     void lightheadNamesThatClimbOutFindNoFile();
     void help();
     void screenshot();
@@ -307,11 +308,12 @@ void TestMainWindow::pagesAndStatusOfAController()
     IKxController ctrl = FindAndRead(GetKxLibAPI(), 11, 11, address);
     QVERIFY(ctrl);
 
-    window.UpdateDescription(ctrl);
+    // Attached and read, as a selection and a finished read do it.
+    window.ConnectModel(ctrl);
+    window.GetParamsFromModel(ctrl);
     QCOMPARE(Child<QLabel>(window, "m_descLink")->text(), QFileInfo(desc).absoluteFilePath());
     QVERIFY(Child<QTextBrowser>(window, "m_descBrowser")->toPlainText().contains("PELKX description page"));
 
-    window.UpdateStatusDisplay(ctrl);
     struct
     {
         const char* name;
@@ -347,12 +349,37 @@ void TestMainWindow::pagesAndStatusOfAController()
              "File:" + QFileInfo(desc).absoluteFilePath() + " not found!");
 
     // Detached: everything empty again.
-    window.UpdateDescription(IKxController());
-    window.UpdateLightheads(IKxController());
+    window.DisconnectModel(ctrl);
     QVERIFY(Child<QLabel>(window, "m_descLink")->text().isEmpty());
     QVERIFY(Child<QTextBrowser>(window, "m_descBrowser")->toPlainText().isEmpty());
     QVERIFY(Child<QLabel>(window, "m_lightVendorLabel")->text().isEmpty());
     QVERIFY(!SelfEnabled(Child<QPushButton>(window, "m_checkParamsButton")));
+    QCOMPARE(Child<QTableWidget>(window, "m_statusTable")->rowCount(), 5);
+    ctrl->Disconnect();
+}
+
+void TestMainWindow::statusOfANewerGenerationController()
+{
+    CKxLibClient window;
+    kxtest::CSimulatorProcess sim;
+    const QString address = LoopbackAddress(13);
+    QVERIFY(StartBinaryController(sim, address));
+    IKxController ctrl = FindAndRead(GetKxLibAPI(), 13, 13, address);
+    QVERIFY(ctrl);
+    window.ConnectModel(ctrl);
+    window.GetParamsFromModel(ctrl);
+    // An FSBL version adds the FSBL and format rows before the status items.
+    QTableWidget* status = Child<QTableWidget>(window, "m_statusTable");
+    QCOMPARE(status->rowCount(), ctrl->GetStatusInfoCount() + 5);
+    QCOMPARE(status->item(3, 0)->text(), QString("FSBL Version"));
+    QCOMPARE(status->item(3, 1)->text(), QString("0.9.0.2"));
+    QCOMPARE(status->item(4, 1)->text(), QString("1.1.0.4"));
+    QCOMPARE(Child<QLabel>(window, "m_typeLabel")->text(), QString("DRAV4"));
+    // No lighthead is read from this family: the lighthead page stays empty.
+    QVERIFY(Child<QLabel>(window, "m_lightIdLabel")->text().isEmpty());
+    QVERIFY(!SelfEnabled(Child<QPushButton>(window, "m_detectDidButton")));
+    QVERIFY(SelfEnabled(Child<QPushButton>(window, "m_loadDidButton")));
+    window.DisconnectModel(ctrl);
     ctrl->Disconnect();
 }
 
