@@ -1,5 +1,7 @@
 #include "window/KxLibClient.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -200,6 +202,59 @@ void CKxLibClient::ResetStatusLabels()
 
     UpdateDescription(IKxController());
     UpdateLightheads(IKxController());
+}
+
+void CKxLibClient::UpdateStatusDisplay(const IKxController& ctrl)
+{
+    if (!ctrl)
+        return;
+    const std::string model = ctrl->GetControllerModel();
+    m_typeLabel->setText(Text(model));
+    m_userNameLabel->setText(Text(ctrl->GetUserDefinedName()));
+    m_uniqueLabel->setText(Text(ctrl->GetUniqueAddress()));
+    m_fwVersionLabel->setText(Text(ctrl->GetFirmwareVersion()));
+    m_temperatureLabel->setText(QString::number(ctrl->GetTemperature(), 'f', 0));
+    m_inputVoltageLabel->setText(QString::number(ctrl->GetInputVoltage(), 'f', 1));
+    const double maxPower = ctrl->GetMaxInputPower();
+    m_maxInputPowerLabel->setText(maxPower > 0 ? QString::number(maxPower, 'f', 1) : QString());
+
+    const int faultCode = ctrl->GetFaultCode();
+    m_faultCodeLabel->setText(QString::number(faultCode));
+    m_faultCodeLabel->setStyleSheet(faultCode != 0 ? QStringLiteral("QLabel {color: red; }")
+                                                   : QStringLiteral("QLabel {color: black; }"));
+    m_faultCodeLabel->setFont(QFont(QStringLiteral("Arial"), 10));
+
+    // The first generation of one model has no status items worth showing.
+    const bool bareModel = model == "DRAV1" && !m_hasFsbl;
+    const int itemCount = bareModel ? 0 : std::max(0, ctrl->GetStatusInfoCount());
+    m_statusTable->setRowCount(bareModel ? 3 : itemCount + (m_hasFsbl ? 5 : 3));
+    auto setValue = [this](int row, const std::string& value) {
+        m_statusTable->setItem(row, 1, new QTableWidgetItem(Text(value)));
+    };
+    // The fixed rows are named again: a short table may have dropped some.
+    const QStringList names = {tr("Controller Vendor"), tr("Serial Number"), tr("Hardware Version"),
+                               tr("FSBL Version"), tr("Format Version")};
+    for (int row = 0; row < std::min(m_statusTable->rowCount(), m_hasFsbl ? 5 : 3); ++row)
+        m_statusTable->setItem(row, 0, new QTableWidgetItem(names[row]));
+    setValue(0, ctrl->GetControllerVendor());
+    setValue(1, ctrl->GetSerialNumber());
+    setValue(2, ctrl->GetHardwareVersion());
+    int row = 3;
+    if (m_hasFsbl) {
+        setValue(3, ctrl->GetFsblVersion());
+        setValue(4, ctrl->GetFormatVersion());
+        row = 5;
+    }
+    for (int item = 0; item < itemCount; ++item, ++row) {
+        m_statusTable->setItem(row, 0, new QTableWidgetItem(Text(ctrl->GetStatusInfoName(item))));
+        setValue(row, ctrl->GetStatusInfoValue(item));
+    }
+    m_statusTable->resizeColumnsToContents();
+    m_statusTable->resizeRowsToContents();
+
+    const IKxLighthead lighthead = ctrl->GetLightheadCount() > 0 ? ctrl->GetLighthead(0) : IKxLighthead();
+    m_lightIdLabel->setText(lighthead ? Text(lighthead->GetModel()) : QString());
+    UpdateLightheads(ctrl);
 }
 
 void CKxLibClient::ShowPage(QLabel* link, QTextBrowser* browser, const QString& folder, const QString& relativeName,

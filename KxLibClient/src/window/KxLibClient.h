@@ -46,6 +46,8 @@ public:
 
     // Window frame: status display, description, lighthead and help pages.
     void ResetStatusLabels();
+    // Value labels, status table and lighthead label of the attached controller.
+    void UpdateStatusDisplay(const IKxController& ctrl);
     void UpdateDescription(IKxController ctrl);
     void UpdateLightheads(const IKxController& ctrl);
 
