@@ -173,11 +173,12 @@ bool CFirmwareExchange::SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_COMMAN
         m_txBuffer = IsSerialDataCommand(command) ? CreateSerialBootloaderDataPacket(data, sequence)
                                                   : CreateSerialBootloaderCommand(command, sequence);
         ++m_serialSequence;
+        // A stray byte or a late reply to an earlier try must not spoil this
+        // one: every try starts with an empty line and collects afresh, from
+        // the first "!".
+        m_port->ReadAll();
         if (m_port->Write(m_txBuffer) <= 0)
             continue;
-
-        // A stray byte or a late reply to an earlier try must not spoil this
-        // one: every try collects afresh, from the first "!".
         QByteArray reply;
         unsigned long emptyPolls = 0;
         for (;;)
