@@ -1,0 +1,206 @@
+// The firmware update dialog's frame: its form, Browse and Check with their
+// effect on the update button, the file that cannot be opened, the starts
+// that are refused (running mode, DHCP), the waits of the device's timing,
+// and a screenshot of the dialog after a check.
+#include "client/tools/firmware/FirmwareFiles.h"
+#include "client/tools/firmware/FirmwareTestFixture.h"
+#include "window/UserPrompt.h"
+
+using namespace kxlib;
+using namespace kxtest;
+
+class TestFirmwareUpdateDialog : public QObject
+{
+    Q_OBJECT
+
+    CSimulatorProcess m_persistent;
+    CSimulatorProcess m_dhcp;
+    IKxController m_ctrl;       // persistent address
+    IKxController m_dhcpCtrl;
+    QTemporaryDir m_dir;
+    QString m_goodFile;
+    QString m_badFile;
+
+    static bool Enabled(QObject& dlg, const char* name) { return Child<QWidget>(dlg, name)->isEnabled(); }
+
+private slots:
+    void initTestCase()
+    {
+        CUserPrompt::SetScripted(true);
+        const QString a1 = OwnLoopbackAddress(3);
+        const QString a2 = OwnLoopbackAddress(4);
+        QVERIFY(m_persistent.Start("bootloader_controller.py", {"--address", a1, "--udp"}));
+        QVERIFY(m_dhcp.Start("bootloader_controller.py", {"--address", a2, "--udp"}));
+        QVERIFY(SimSet(m_dhcp, {{"identity", QJsonObject{{"dhcp", true}, {"mac", "00A0B1C2D3E5"}}}}));
+        InitKxLibAPI();
+        IKxLibAPI api = GetKxLibAPI();
+        QVERIFY(api);
+        api->SetOperationTimeout(2.0);
+        QVERIFY(api->FindControllersOnIp("PELKX", Ip(a1), Ip(a2)));
+        for (IKxController c : api->GetAllControllers())
+        {
+            if (c->GetConnectionParam(2) == "DHCP")
+                m_dhcpCtrl = c;
+            else
+                m_ctrl = c;
+        }
+        QVERIFY(m_ctrl);
+        QVERIFY(m_dhcpCtrl);
+        QVERIFY(m_dir.isValid());
+        m_goodFile = WriteFile(m_dir, "good.fw_update", BootloaderFamilyFile().Build());
+        CUpdateFileBuilder bad = BootloaderFamilyFile();
+        bad.Set("VENDOR_NAME", "Other");
+        m_badFile = WriteFile(m_dir, "bad.fw_update", bad.Build());
+    }
+
+    void cleanupTestCase()
+    {
+        ExitKxLibAPI();
+        m_persistent.Stop();
+        m_dhcp.Stop();
+    }
+
+    void init() { CUserPrompt::Reset(); CUserPrompt::SetScripted(true); }
+
+    void formAndInitialState()
+    {
+        CFakeOwner owner;
+        owner.lastFile = "/some/where/last.fw_update";
+        CFirmwareUpdateDlg dlg(&owner);
+        QCOMPARE(dlg.objectName(), QString("ui_CFirmwareUpdateDlg"));
+        QCOMPARE(dlg.windowTitle(), QString("Firmware Update Dialog"));
+        QCOMPARE(dlg.size(), QSize(675, 561));
+        QCOMPARE(dlg.font().family(), QString("Arial"));
+        const QList<QPair<const char*, QString>> texts = {
+            {"m_fileNameLabel", "File name"}, {"m_browseButton", "Browse..."},
+            {"m_checkFirmwareButton", "Check firmware file"},
+            {"m_updateFirmwareButton", "Upload new firmware to device"}, {"m_exitButton", "Exit"},
+            {"label_4", "Status"}};
+        for (const auto& t : texts)
+        {
+            QObject* w = dlg.findChild<QObject*>(t.first);
+            QVERIFY2(w, t.first);
+            QCOMPARE(w->property("text").toString(), t.second);
+        }
+        QCOMPARE(Child<QLineEdit>(dlg, "m_fileNameEdit")->text(), owner.lastFile);
+        QVERIFY(Child<QTextEdit>(dlg, "m_statusBox")->isReadOnly());
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(Enabled(dlg, "m_checkFirmwareButton"));
+        QVERIFY(Enabled(dlg, "m_browseButton"));
+    }
+
+    // The device's timing: what an update waits when nobody shortens it.
+    void defaultWaitsAreTheDevicesTiming()
+    {
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        const FirmwareUpdateWaits& w = dlg.Waits();
+        const QList<unsigned long> actual = {
+            w.appCommandMs, w.bootConnectMs, w.bootEraseMs, w.bootProgramMs, w.bootResetMs,
+            w.serialConnectPollMs, w.serialConnectBudgetMs, w.serialErasePollMs, w.serialResetErasedPollMs,
+            w.serialResetErasedBudgetMs, w.serialReconnectPauseMs, w.serialProgramPollMs,
+            w.serialProgramLastPollMs, w.serialProgramBudgetMs, w.serialResetPollMs, w.serialResetBudgetMs,
+            w.restartMs, w.reconnectMs, w.eepromWriteMs, w.finishMs, w.finishBinaryMs, w.binaryPollMs,
+            w.binaryProgramPollMs, w.binaryResetPauseMs};
+        const QList<unsigned long> expected = {1000, 1000, 10000, 1000, 1000, 500, 5000, 9000, 500, 5000, 500, 10,
+                                               500, 10000, 500, 5000, 20000, 10000, 10000, 8000, 15000, 100, 1, 300};
+        QCOMPARE(actual, expected);
+    }
+
+    void checkEnablesUpdateOnlyForAFileThatFits()
+    {
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(m_ctrl);
+        QLineEdit* edit = Child<QLineEdit>(dlg, "m_fileNameEdit");
+        QPushButton* check = Child<QPushButton>(dlg, "m_checkFirmwareButton");
+
+        edit->setText(m_badFile);
+        check->click();
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(owner.lastFile.isEmpty());
+        QCOMPARE(StatusLines(dlg).last(),
+                 QString("Programming file is NOT compatible with selected device... Programming is disabled... FAILED"));
+
+        edit->setText(m_goodFile);
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QCOMPARE(owner.lastFile, m_goodFile);
+        QCOMPARE(StatusLines(dlg).last(),
+                 QString("Programming file is compatible with selected device... Programming is enabled... PASSED"));
+        dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/firmware_update_dialog.png");
+
+        // A file that cannot be opened changes nothing else.
+        edit->setText(m_dir.filePath("missing.fw_update"));
+        check->click();
+        QCOMPARE(StatusLines(dlg).last(), QString("Could not open file!"));
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+
+        // Browsing to another file asks for a new check.
+        CUserPrompt::PresetFileName(m_badFile);
+        Child<QPushButton>(dlg, "m_browseButton")->click();
+        QCOMPARE(edit->text(), m_badFile);
+        QCOMPARE(owner.lastFile, m_badFile);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+    }
+
+    // A refused start sends nothing to the device and leaves only Exit.
+    void refusedStarts_data()
+    {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<int>("runningMode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("running mode not off")
+            << false << int(RM_CONTINUOUS)
+            << "Can not update firmware while controller not in OFF mode.\nPlease set running mode to OFF.\nFAILED";
+        QTest::newRow("DHCP address") << true << int(RM_OFF)
+                                      << "Can not update firmware while controller uses DHCP IP configuration "
+                                         "protocol.\nPlease set persistent IP address.\nFAILED";
+    }
+    void refusedStarts()
+    {
+        QFETCH(bool, dhcp);
+        QFETCH(int, runningMode);
+        QFETCH(QString, message);
+        IKxController ctrl = dhcp ? m_dhcpCtrl : m_ctrl;
+        CSimulatorProcess& sim = dhcp ? m_dhcp : m_persistent;
+        QVERIFY(SimCommand(sim, "clear_received").value("ok").toBool());
+        ctrl->SetRunningMode(static_cast<_RunMode>(runningMode));
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(ctrl);
+        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(m_goodFile);
+        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        Child<QPushButton>(dlg, "m_updateFirmwareButton")->click();
+        ctrl->SetRunningMode(RM_OFF);
+
+        const QList<CUserPrompt::Shown> shown = CUserPrompt::TakeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(shown.at(0).title, QString("Firmware Update"));
+        QCOMPARE(shown.at(0).text, message);
+        QVERIFY(Enabled(dlg, "m_exitButton"));
+        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton",
+                                 "m_fileNameEdit"})
+            QVERIFY2(!Enabled(dlg, name), name);
+        QVERIFY(owner.searches.isEmpty());
+        const QJsonObject received = SimCommand(sim, "received");
+        QVERIFY(received.value("app_commands").toArray().isEmpty());
+        QVERIFY(received.value("boot").toArray().isEmpty());
+    }
+
+    void exitRejects()
+    {
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.show();
+        Child<QPushButton>(dlg, "m_exitButton")->click();
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(!dlg.isVisible());
+    }
+};
+
+QTEST_MAIN(TestFirmwareUpdateDialog)
+#include "test_firmware_update_dialog.moc"
