@@ -84,6 +84,13 @@ kxlib::IKxController FindAndRead(kxlib::IKxLibAPI api, int first, int last, cons
 {
     if (!api || !api->FindControllersOnIp("*", Ipv4(LoopbackAddress(first)), Ipv4(LoopbackAddress(last))))
         return kxlib::IKxController();
+    return ConnectAndRead(api, address);
+}
+
+kxlib::IKxController ConnectAndRead(kxlib::IKxLibAPI api, const QString& address)
+{
+    if (!api)
+        return kxlib::IKxController();
     for (kxlib::IKxController ctrl : api->GetAllControllers()) {
         if (QString::fromStdString(ctrl->GetConnectionParam(0)) != address)
             continue;

@@ -42,6 +42,9 @@ QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model);
 // handle when it was not found or did not connect.
 kxlib::IKxController FindAndRead(kxlib::IKxLibAPI api, int first, int last, const QString& address);
 
+// The controller of the last search at `address`, connected and read.
+kxlib::IKxController ConnectAndRead(kxlib::IKxLibAPI api, const QString& address);
+
 } // namespace kxclienttest
 
 #endif

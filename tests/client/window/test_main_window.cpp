@@ -68,14 +68,17 @@ private slots:
     void form();
     void initialState();
     void escapeAndEnterDoNotClose();
-    void pagesAndStatusOfAController();
-    void statusOfANewerGenerationController();
-    void lightheadNamesThatClimbOutFindNoFile();
+    void controllersOfBothFamilies();
     void help();
     void screenshot();
     void closeButtonEndsTheProgram(); // last: it runs the event loop to its end
 
 private:
+    // Parts of controllersOfBothFamilies: one search serves them all.
+    void PagesAndStatus(CKxLibClient& window, IKxController ctrl);
+    void NewerGenerationStatus(CKxLibClient& window, IKxController ctrl);
+    void LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CSimulatorProcess& sim, IKxController ctrl);
+
     template <typename T>
     static T* Child(QWidget& window, const char* name)
     {
@@ -288,25 +291,41 @@ void TestMainWindow::closeButtonEndsTheProgram()
     QCOMPARE(lastClosed.count(), 1);
 }
 
-void TestMainWindow::pagesAndStatusOfAController()
+void TestMainWindow::controllersOfBothFamilies()
 {
-    const QString desc = m_pages.filePath("defs/controllers/tolvane/PELKX.htm");
-    const QString light = m_pages.filePath("defs/lights/Vendor A/Head 1.htm");
-    WriteFile(desc, "<html><body>PELKX description page</body></html>");
-    WriteFile(light, "<html><body>Head 1 lighthead page</body></html>");
-
     CKxLibClient window;
-    kxtest::CSimulatorProcess sim;
-    const QString address = LoopbackAddress(11);
-    QVERIFY(StartTextController(sim, address));
-    QVERIFY(SimOk(sim, "set",
+    kxtest::CSimulatorProcess text;
+    kxtest::CSimulatorProcess binary;
+    const QString textAddress = LoopbackAddress(11);
+    const QString binaryAddress = LoopbackAddress(12);
+    QVERIFY(StartTextController(text, textAddress));
+    QVERIFY(SimOk(text, "set",
                   {{"state", QJsonObject{{"status", QJsonObject{{"temperature", 41.4}, {"fault", 3},
                                                                {"input_voltage", 23.5}, {"max_power", 99.5}}},
                                          {"identity", QJsonObject{{"name", "Line North"}}},
                                          {"signature_id", "2301020304050607"},
                                          {"pages", LightheadPages("Vendor A", "Head 1")}}}}));
-    IKxController ctrl = FindAndRead(GetKxLibAPI(), 11, 11, address);
-    QVERIFY(ctrl);
+    QVERIFY(StartBinaryController(binary, binaryAddress));
+    IKxController textCtrl = FindAndRead(GetKxLibAPI(), 11, 12, textAddress);
+    QVERIFY(textCtrl);
+    IKxController binaryCtrl = ConnectAndRead(GetKxLibAPI(), binaryAddress);
+    QVERIFY(binaryCtrl);
+
+    PagesAndStatus(window, textCtrl);
+    if (QTest::currentTestFailed())
+        return;
+    NewerGenerationStatus(window, binaryCtrl);
+    if (QTest::currentTestFailed())
+        return;
+    LightheadNamesThatClimbOut(window, text, textCtrl);
+}
+
+void TestMainWindow::PagesAndStatus(CKxLibClient& window, IKxController ctrl)
+{
+    const QString desc = m_pages.filePath("defs/controllers/tolvane/PELKX.htm");
+    const QString light = m_pages.filePath("defs/lights/Vendor A/Head 1.htm");
+    WriteFile(desc, "<html><body>PELKX description page</body></html>");
+    WriteFile(light, "<html><body>Head 1 lighthead page</body></html>");
 
     // Attached and read, as a selection and a finished read do it.
     window.ConnectModel(ctrl);
@@ -355,18 +374,10 @@ void TestMainWindow::pagesAndStatusOfAController()
     QVERIFY(Child<QLabel>(window, "m_lightVendorLabel")->text().isEmpty());
     QVERIFY(!SelfEnabled(Child<QPushButton>(window, "m_checkParamsButton")));
     QCOMPARE(Child<QTableWidget>(window, "m_statusTable")->rowCount(), 5);
-    ctrl->Disconnect();
 }
 
-void TestMainWindow::statusOfANewerGenerationController()
-{
-    CKxLibClient window;
-    kxtest::CSimulatorProcess sim;
-    const QString address = LoopbackAddress(13);
-    QVERIFY(StartBinaryController(sim, address));
-    IKxController ctrl = FindAndRead(GetKxLibAPI(), 13, 13, address);
-    QVERIFY(ctrl);
-    window.ConnectModel(ctrl);
+void TestMainWindow::NewerGenerationStatus(CKxLibClient& window, IKxController ctrl)
+{    window.ConnectModel(ctrl);
     window.GetParamsFromModel(ctrl);
     // An FSBL version adds the FSBL and format rows before the status items.
     QTableWidget* status = Child<QTableWidget>(window, "m_statusTable");
@@ -380,22 +391,15 @@ void TestMainWindow::statusOfANewerGenerationController()
     QVERIFY(!SelfEnabled(Child<QPushButton>(window, "m_detectDidButton")));
     QVERIFY(SelfEnabled(Child<QPushButton>(window, "m_loadDidButton")));
     window.DisconnectModel(ctrl);
-    ctrl->Disconnect();
 }
 
-void TestMainWindow::lightheadNamesThatClimbOutFindNoFile()
+void TestMainWindow::LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CSimulatorProcess& sim,
+                                                IKxController ctrl)
 {
     // Pages a naive join of vendor and model would reach from defs/lights.
     WriteFile(m_pages.filePath("defs/secret.htm"), "<html><body>outside page</body></html>");
     WriteFile(m_pages.filePath("secret.htm"), "<html><body>outside page</body></html>");
     WriteFile(m_pages.filePath("defs/lights/a\\b/c.htm"), "<html><body>outside page</body></html>");
-
-    CKxLibClient window;
-    kxtest::CSimulatorProcess sim;
-    const QString address = LoopbackAddress(12);
-    QVERIFY(StartTextController(sim, address));
-    IKxController ctrl = FindAndRead(GetKxLibAPI(), 12, 12, address);
-    QVERIFY(ctrl);
 
     struct
     {
