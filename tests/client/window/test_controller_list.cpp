@@ -69,6 +69,7 @@ private slots:
     void connectReadsAndDisconnectEnds();
     void readRunsOneReadOnTheWire_data();
     void readRunsOneReadOnTheWire();
+    void autoDetectReadsTheLighthead();
     void sendChainsOnTheWire_data();
     void sendChainsOnTheWire();
     void sendWritesWhatTheWindowHolds();
@@ -251,6 +252,18 @@ void TestControllerList::readRunsOneReadOnTheWire()
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
     QCOMPARE(reads(), expected);
+}
+
+void TestControllerList::autoDetectReadsTheLighthead()
+{
+    QVERIFY(m_win->Connect(A(1)));
+    QPushButton* detect = Button("m_detectDidButton");
+    QVERIFY(detect->isEnabled());
+    QVERIFY(CClientSimulators::ClearReceived(*m_pelkx));
+    detect->click();
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY(!m_win->LastOpFailed());
+    QCOMPARE(CClientSimulators::TextLines(*m_pelkx).filter(QRegularExpression("^R")), QStringList{"RL"});
 }
 
 void TestControllerList::sendChainsOnTheWire_data()
