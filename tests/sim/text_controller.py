@@ -22,6 +22,25 @@ import simcore
 log = simcore.make_log("text_controller")
 
 
+def crc8(data):
+    """The 1-Wire CRC-8 of the lighthead EEPROM pages (reflected 0x31, start
+    0); a page whose last byte is the CRC of the others gives 0."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8C if crc & 1 else crc >> 1
+    return crc
+
+
+def dotted_to_hex(text):
+    """"198.18.7.50" as the device reports it: 8 upper-case hex digits."""
+    parts = text.split(".")
+    if len(parts) != 4 or not all(p.isdigit() and int(p) <= 255 for p in parts):
+        return None
+    return "".join("%02X" % int(p) for p in parts)
+
+
 class TextDevice:
     """Parameters, status, lighthead EEPROM and identity of one controller,
     and the rules by which it answers a request line."""
@@ -54,6 +73,7 @@ class TextDevice:
         self.raw_pages = {}            # pages written with "UL#"
         self.pending_logs = []         # "XL" lines sent with the next answer
         self.address_changes = []      # accepted "Tolvane#I" requests
+        self.refused_pages = set()     # EEPROM pages whose writes fail
         # Replacements for the identity answers, to play a broken device:
         # udp_answers: datagrams (texts) sent in place of the discovery
         # answer; rv_lines: lines sent in place of the answer to "RV".
@@ -180,13 +200,32 @@ class TextDevice:
         tag = fields[0]
         if tag == "UL" and len(fields) >= 3:
             self.raw_pages[fields[1]] = fields[2]
-            return "none", []
+            return self.write_page(fields[1], fields[2])
         self.apply_param(tag, fields)
         if tag == "N" and self.triggers:
             v = self.ints(fields, 2)
             if v is not None and v[0] == len(self.triggers) - 1:
                 return "read", self.take_logs() + ["N!"]
         return "none", []
+
+    def write_page(self, index_text, data):
+        """A lighthead EEPROM page write "UL#<page>#<64 hex digits>": the
+        device answers "UL#0" when it stored the page (the page exists, its
+        CRC-8 closes it), "UL#1" otherwise, then "U!". Device log records
+        waiting to be sent go before the answer. A line that is no page
+        write at all stays unanswered."""
+        try:
+            index = int(index_text)
+            page = bytes.fromhex(data)
+        except ValueError:
+            return "none", []
+        if len(page) != 32 or len(data) != 64:
+            return "none", []
+        stored = (self.signature_id is not None and 0 <= index < len(self.pages)
+                  and index not in self.refused_pages and crc8(page) == 0)
+        if stored:
+            self.pages[index] = data.upper()
+        return "ack", self.take_logs() + ["UL#0" if stored else "UL#1", "U!"]
 
     def apply_param(self, tag, fields):
         def item(seq, index):
@@ -231,10 +270,16 @@ class TextDevice:
                 t["flags"] = (t["flags"] & ~2) | (2 if v[1] else 0)
 
     def apply_address_change(self, request):
+        """"Tolvane#I#<mac>#<D|F>#<ip>#<mask>#<name>": a request for this
+        device is recorded and taken: discovery reports the new settings."""
         fields = request.split("#")
         if len(fields) != 7 or fields[2] != self.identity["mac"]:
             return False
         self.address_changes.append(request)
+        ip, mask = dotted_to_hex(fields[4]), dotted_to_hex(fields[5])
+        if ip and mask:
+            self.identity.update({"ip": ip, "mask": mask, "dhcp": fields[3] == "D",
+                                  "name": fields[6]})
         return True
 
     def snapshot(self):
@@ -270,9 +315,11 @@ class TextDevice:
 # the request line after the next `after` lines, whatever the request (so in
 # the middle of a write too), then behaves again. "no_close" leaves "-"
 # unanswered. "flood" answers the next request line with an endless stream of
-# junk lines until healed.
+# junk lines until healed. "refuse_page" answers "UL#1" to every write of the
+# lighthead EEPROM pages listed in `pages` and stores none of them.
 FAULT_MODES = {"silent": (), "late": ("delay",), "cut": (), "drop": (), "garbage": (),
-               "endless": (), "no_close": (), "vanish": ("after",), "flood": ()}
+               "endless": (), "no_close": (), "vanish": ("after",), "flood": (),
+               "refuse_page": ("pages",)}
 ONCE = ("cut", "drop", "endless")
 
 GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
@@ -320,6 +367,8 @@ class Simulator:
 
     def handle_line(self, line, write_fn, close_fn):
         with self.lock:
+            refused = self.faults.get("pages", []) if self.faults.mode == "refuse_page" else []
+            self.device.refused_pages = set(int(p) for p in refused)
             kind, answer = self.device.on_line(line)
             mode, delay = self.faults.mode, float(self.faults.get("delay", 0.0))
             if kind == "read" and mode in ONCE:

@@ -1,0 +1,186 @@
+#include "tools/signature/SignatureEditing.h"
+
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+#include <algorithm>
+#include <cmath>
+
+#include "signature/DIDLightheadFormat.h"
+#include "signature/EepromSignature.h"
+
+namespace kxlib {
+namespace did {
+
+const char kAnswerEnd[] = "U!";
+
+namespace {
+
+const char kAcknowledge[] = "UL#0";
+const int kAcknowledgeLength = 4;
+
+const int kHeaderPage = 0;
+const int kCountByte = 6;
+const int kFirstTextPage = 1;
+const int kFirstCircuitPage = 4;
+const int kTextSize = 31;
+
+// Where each field of a circuit page lies.
+struct Span
+{
+    int offset;
+    int size;
+};
+const Span kJoined{0, 1};
+const Span kSerial{1, 1};
+const Span kParallel{2, 1};
+const Span kDcCurrent{3, 2};
+const Span kPulseCurrent{5, 2};
+const Span kDcPower{7, 2};
+const Span kRcThermal{9, 2};
+const Span kOnTime{11, 2};
+const Span kUf{14, 2};
+const Span kRf{16, 2};
+const Span kTypeId{18, 2};
+const Span kWavelength{20, 1};
+const Span kUserData{21, 2};
+const Span kDescription{23, 8};
+const Span kWholePage{0, 31};
+
+} // namespace
+
+QByteArray PageRequest(int index, const QByteArray& page)
+{
+    QByteArray request("UL#");
+    request += QByteArray::number(index);
+    request += '#';
+    request += page.toHex();
+    request += '\r';
+    return request;
+}
+
+bool IsPageAcknowledged(const unsigned char* answer, int capacity)
+{
+    if (answer == nullptr || capacity < kAcknowledgeLength)
+        return false;
+    const unsigned char* end = answer + capacity;
+    return std::search(answer, end, kAcknowledge, kAcknowledge + kAcknowledgeLength) != end;
+}
+
+double ToView(double recordValue, double factor)
+{
+    return recordValue * factor;
+}
+
+double FromView(double viewValue, double factor)
+{
+    return viewValue / factor;
+}
+
+int WavelengthToView(double recordValue)
+{
+    if (!(recordValue > 0.0))
+        return 0;
+    if (recordValue >= 255.0)
+        return 255;
+    return static_cast<int>(std::trunc(recordValue));
+}
+
+QValidator* EepromTextValidator(QObject* parent)
+{
+    static const QRegularExpression printable8Bit(QStringLiteral("[\\x{20}-\\x{7E}\\x{A0}-\\x{FF}]*"));
+    return new QRegularExpressionValidator(printable8Bit, parent);
+}
+
+bool HasRecordHeader(const CEepromSignature& image)
+{
+    if (!image.ArePagesFull())
+        return false;
+    const QByteArray* header = image.GetPageQ(kHeaderPage);
+    return header != nullptr && header->startsWith("LDID");
+}
+
+bool PatchSignature(CEepromSignature& image, const CDIDLightheadFormat& shown,
+                    const CDIDLightheadFormat& edited)
+{
+    if (!image.ArePagesFull())
+        return false;
+    const int pages = image.GetPagesCount();
+
+    // The edited record encoded in an image of the same family: the source
+    // of every byte that changes.
+    CEepromSignature encoded;
+    encoded.Create(static_cast<EepromFamily>(static_cast<unsigned char>(image.GetFamily())));
+    CDIDLightheadFormat record = edited;
+    if (!encoded.ArePagesFull() || !record.ExportSignatureData(encoded))
+        return false;
+
+    std::vector<QByteArray> result;
+    for (int p = 0; p < pages; ++p)
+        result.push_back(*image.GetPageQ(p));
+    auto take = [&](int page, const Span& span) {
+        result[static_cast<size_t>(page)].replace(span.offset, span.size,
+                                                  encoded.GetPageQ(page)->mid(span.offset, span.size));
+    };
+
+    if (shown.vendor != edited.vendor)
+        take(kFirstTextPage, kWholePage);
+    if (shown.model != edited.model)
+        take(kFirstTextPage + 1, kWholePage);
+    if (shown.serial_number != edited.serial_number)
+        take(kFirstTextPage + 2, kWholePage);
+
+    const int room = std::max(0, pages - kFirstCircuitPage);
+    const int before = std::min(static_cast<int>(shown.circuits.size()), room);
+    const int after = std::min(static_cast<int>(edited.circuits.size()), room);
+    if (before != after)
+        take(kHeaderPage, Span{kCountByte, 1});
+
+    for (int i = 0; i < std::max(before, after); ++i) {
+        const int page = kFirstCircuitPage + i;
+        if (i >= before || i >= after) {
+            // An added circuit is written whole; a removed one leaves a zero
+            // page, as the encoder leaves every page after the last circuit.
+            take(page, kWholePage);
+            continue;
+        }
+        const CLightheadLEDData& a = shown.circuits[static_cast<size_t>(i)];
+        const CLightheadLEDData& b = edited.circuits[static_cast<size_t>(i)];
+        if (a.joined_channel_count != b.joined_channel_count)
+            take(page, kJoined);
+        if (a.serial_count != b.serial_count)
+            take(page, kSerial);
+        if (a.parallel_count != b.parallel_count)
+            take(page, kParallel);
+        if (a.led_max_dc_current != b.led_max_dc_current)
+            take(page, kDcCurrent);
+        if (a.led_max_pulse_current != b.led_max_pulse_current)
+            take(page, kPulseCurrent);
+        if (a.led_max_dc_power != b.led_max_dc_power)
+            take(page, kDcPower);
+        if (a.led_rc_thermal != b.led_rc_thermal)
+            take(page, kRcThermal);
+        if (a.led_max_on_time != b.led_max_on_time)
+            take(page, kOnTime);
+        if (a.led_uf != b.led_uf)
+            take(page, kUf);
+        if (a.led_rf != b.led_rf)
+            take(page, kRf);
+        if (a.led_type_id != b.led_type_id)
+            take(page, kTypeId);
+        if (a.led_wavelength != b.led_wavelength)
+            take(page, kWavelength);
+        if (a.user_data != b.user_data)
+            take(page, kUserData);
+        if (a.description != b.description)
+            take(page, kDescription);
+    }
+
+    for (int p = 0; p < pages; ++p)
+        image.SetPage(p, result[static_cast<size_t>(p)]);
+    image.CalcAllCRC();
+    return true;
+}
+
+} // namespace did
+} // namespace kxlib
