@@ -1,0 +1,219 @@
+// The signature editor's logic without its window: the page write request,
+// the check of the answer buffer within its bounds, the unit conversions,
+// and the update of an image with only the fields the user changed.
+#include <QtTest>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "signature/DIDLightheadFormat.h"
+#include "signature/EepromSignature.h"
+#include "tools/signature/SignatureEditing.h"
+#include "tools/SignatureImages.h"
+
+using namespace kxlib;
+using kxtest::DeviceImage;
+
+namespace {
+
+QByteArray Page(const CEepromSignature& image, int index)
+{
+    const QByteArray* page = image.GetPageQ(index);
+    return page ? *page : QByteArray();
+}
+
+// One change the user makes to the record the form shows.
+typedef std::function<void(CDIDLightheadFormat&)> Edit;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class TestSignatureEditing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pageRequest_data();
+    void pageRequest();
+    void acknowledgement_data();
+    void acknowledgement();
+    void unitConversions();
+    void patchChangesOnlyTheEditedFields_data();
+    void patchChangesOnlyTheEditedFields();
+    void patchRefusesAnImageThatIsNotFull();
+};
+
+void TestSignatureEditing::pageRequest_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("request");
+    QByteArray counting(32, '\0');
+    for (int i = 0; i < 32; ++i)
+        counting[i] = char(i * 8 + 7);
+    QTest::newRow("first page, zeros") << 0 << QByteArray(32, '\0') << QByteArray("UL#0#" + QByteArray(64, '0') + "\r");
+    QTest::newRow("page 15, lower-case digits")
+        << 15 << counting
+        << QByteArray("UL#15#070f171f272f373f474f575f676f777f878f979fa7afb7bfc7cfd7dfe7eff7ff\r");
+}
+
+void TestSignatureEditing::pageRequest()
+{
+    QFETCH(int, index);
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, request);
+    QCOMPARE(did::PageRequest(index, page), request);
+}
+
+void TestSignatureEditing::acknowledgement_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("page stored") << QByteArray("UL#0\rU!\r") << 0 << true;
+    QTest::newRow("page refused") << QByteArray("UL#1\rU!\r") << 0 << false;
+    QTest::newRow("only the end") << QByteArray("U!\r") << 0 << false;
+    QTest::newRow("after a device log record") << QByteArray("XL#0#1#0#0\rUL#0\rU!\r") << 0 << true;
+    QTest::newRow("cleared buffer") << QByteArray() << 0 << false;
+    // The capacity is 256: an acknowledgement that ends on the last byte
+    // counts, one whose last character lies beyond the buffer does not.
+    QTest::newRow("ends on the last byte") << QByteArray("UL#0") << did::kAnswerCapacity - 4 << true;
+    QTest::newRow("runs past the buffer") << QByteArray("UL#0") << did::kAnswerCapacity - 3 << false;
+}
+
+void TestSignatureEditing::acknowledgement()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, at);
+    QFETCH(bool, acknowledged);
+    // The bytes behind the buffer belong to something else; they are set
+    // so that a search past the end would find an acknowledgement.
+    std::array<unsigned char, did::kAnswerCapacity + 8> memory;
+    memory.fill(0);
+    for (int i = 0; i < answer.size(); ++i)
+        memory[size_t(at + i)] = static_cast<unsigned char>(answer.at(i));
+    QCOMPARE(did::IsPageAcknowledged(memory.data(), did::kAnswerCapacity), acknowledged);
+
+    QVERIFY(!did::IsPageAcknowledged(nullptr, did::kAnswerCapacity));
+    QVERIFY(!did::IsPageAcknowledged(memory.data(), 3));
+}
+
+void TestSignatureEditing::unitConversions()
+{
+    const struct
+    {
+        double record;
+        int view;
+    } wavelengths[] = {{52.9, 52}, {52.0, 52}, {0.0, 0}, {255.0, 255}, {255.9, 255}, {300.0, 255}, {-1.0, 0},
+                       {std::numeric_limits<double>::quiet_NaN(), 0},
+                       {std::numeric_limits<double>::infinity(), 255}};
+    for (const auto& w : wavelengths)
+        QCOMPARE(did::WavelengthToView(w.record), w.view);
+
+    QCOMPARE(did::ToView(1.5, did::kMilli), 1500.0);
+    QCOMPARE(did::FromView(1500.0, did::kMilli), 1.5);
+    QCOMPARE(qRound(did::ToView(0.0015, did::kMicro)), 1500);
+    QCOMPARE(did::FromView(655350.0, did::kMicro), 0.65535);
+    QCOMPARE(did::ToView(3.1, 1.0), 3.1);
+}
+
+void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()
+{
+    QTest::addColumn<Edit>("edit");
+    // Expected content of the changed bytes: page, offset, bytes.
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<QList<int>>("offsets");
+    QTest::addColumn<QList<QByteArray>>("bytes");
+
+    QTest::newRow("nothing edited") << Edit([](CDIDLightheadFormat&) {}) << QList<int>() << QList<int>()
+                                    << QList<QByteArray>();
+    QTest::newRow("vendor") << Edit([](CDIDLightheadFormat& r) { r.vendor = "Acme"; }) << QList<int>{1}
+                            << QList<int>{0} << QList<QByteArray>{QByteArray("Acme") + QByteArray(27, '\0')};
+    QTest::newRow("pulse current of circuit 1")
+        << Edit([](CDIDLightheadFormat& r) { r.circuits[0].led_max_pulse_current = 1.8; }) << QList<int>{4}
+        << QList<int>{5} << QList<QByteArray>{QByteArray::fromHex("0708")};
+    QTest::newRow("joined count of circuit 1, other counts stay 0")
+        << Edit([](CDIDLightheadFormat& r) { r.circuits[0].joined_channel_count = 3; }) << QList<int>{4}
+        << QList<int>{0} << QList<QByteArray>{QByteArray::fromHex("03")};
+    QTest::newRow("description of circuit 2, its voltage stays 650 V")
+        << Edit([](CDIDLightheadFormat& r) { r.circuits[1].description = "BLUE"; }) << QList<int>{5}
+        << QList<int>{23} << QList<QByteArray>{QByteArray("BLUE") + QByteArray(4, '\0')};
+    QTest::newRow("wavelength and user data")
+        << Edit([](CDIDLightheadFormat& r) {
+               r.circuits[0].led_wavelength = 47;
+               r.circuits[0].user_data = 0x0102;
+           })
+        << QList<int>{4, 4} << QList<int>{20, 21} << QList<QByteArray>{QByteArray::fromHex("2f"), QByteArray::fromHex("0102")};
+    QTest::newRow("circuit appended")
+        << Edit([](CDIDLightheadFormat& r) {
+               CLightheadLEDData c;
+               c.joined_channel_count = 1;
+               c.serial_count = 1;
+               c.parallel_count = 1;
+               c.led_max_pulse_current = 2.0;
+               c.description = "NEW";
+               r.circuits.push_back(c);
+           })
+        << QList<int>{0, 6}
+        << QList<int>{6, 0}
+        << QList<QByteArray>{QByteArray::fromHex("03"),
+                             QByteArray::fromHex("010101000007d0") + QByteArray(16, '\0') + QByteArray("NEW")
+                                 + QByteArray(5, '\0')};
+    QTest::newRow("last circuit removed")
+        << Edit([](CDIDLightheadFormat& r) { r.circuits.pop_back(); }) << QList<int>{0, 5} << QList<int>{6, 0}
+        << QList<QByteArray>{QByteArray::fromHex("01"), QByteArray(31, '\0')};
+}
+
+void TestSignatureEditing::patchChangesOnlyTheEditedFields()
+{
+    QFETCH(Edit, edit);
+    QFETCH(QList<int>, pages);
+    QFETCH(QList<int>, offsets);
+    QFETCH(QList<QByteArray>, bytes);
+
+    const CEepromSignature original = DeviceImage();
+    CDIDLightheadFormat shown;
+    QVERIFY(shown.ImportSignatureData(original));
+    CDIDLightheadFormat edited = shown;
+    edit(edited);
+
+    CEepromSignature image = original;
+    QVERIFY(did::PatchSignature(image, shown, edited));
+    QCOMPARE(image.GetPagesCount(), 16);
+    QCOMPARE(image.GetIdQ(), original.GetIdQ());
+
+    // What the image must hold: the original, with the expected bytes put in.
+    std::vector<QByteArray> expected;
+    for (int p = 0; p < 16; ++p)
+        expected.push_back(Page(original, p));
+    for (int i = 0; i < pages.size(); ++i)
+        expected[size_t(pages[i])].replace(offsets[i], bytes[i].size(), bytes[i]);
+    for (int p = 0; p < 16; ++p) {
+        QByteArray page = expected[size_t(p)];
+        page[31] = char(CEepromSignature::CalcCRC(page.left(31)));
+        QCOMPARE(Page(image, p).toHex(), page.toHex());
+    }
+}
+
+void TestSignatureEditing::patchRefusesAnImageThatIsNotFull()
+{
+    CEepromSignature image;
+    image.SetId(QByteArray::fromHex("2300000000000000"));
+    CDIDLightheadFormat shown;
+    CDIDLightheadFormat edited;
+    edited.vendor = "Acme";
+    QVERIFY(!did::PatchSignature(image, shown, edited));
+    QVERIFY(!image.ArePagesFull());
+    QVERIFY(!did::HasRecordHeader(image));
+
+    const CEepromSignature device = DeviceImage();
+    QVERIFY(did::HasRecordHeader(device));
+    CEepromSignature blank;
+    blank.Create(EF_16_PAGES);
+    QVERIFY(!did::HasRecordHeader(blank));
+}
+
+QTEST_GUILESS_MAIN(TestSignatureEditing)
+#include "test_signature_editing.moc"
