@@ -1,53 +1,34 @@
-// Simulated controllers for the tool dialog tests: a text-family device at a
-// loopback address of this test process, or devices in a private network
-// namespace, found and reached only through the program's binding to the
-// library.
+// Small helpers of the tool dialog tests on top of the shared client test
+// support: the simulator's answer to a command, the text family's address
+// form, and the controllers the library lists at an address.
 #ifndef KXTEST_TOOLSIMS_H
 #define KXTEST_TOOLSIMS_H
 
-#include <QApplication>
-#include <QHostAddress>
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QWidget>
-
-#include <unistd.h>
+#include <QString>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/SimulatedControllers.h"
 #include "support/SimulatorProcess.h"
 
 namespace kxtest {
 
-inline unsigned int Ip(const QString& dotted)
+// The answer to a command the simulator must accept; an empty object (and a
+// warning) when it refused.
+inline QJsonObject SimAnswer(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
 {
-    return QHostAddress(dotted).toIPv4Address();
+    const QJsonObject answer = sim.Command(name, args);
+    if (!answer.value("ok").toBool()) {
+        qWarning("simulator refused %s: %s", qPrintable(name), qPrintable(answer.value("error").toString()));
+        return QJsonObject();
+    }
+    return answer;
 }
 
 // "198.18.7.50" as a text-family device reports it: 8 upper-case hex digits.
 inline QString Hex32(const QString& dotted)
 {
-    return QStringLiteral("%1").arg(Ip(dotted), 8, 16, QLatin1Char('0')).toUpper();
-}
-
-// A loopback address of this process's own, so that parallel test programs
-// each run their simulated controller on the fixed device ports.
-inline QString OwnLoopbackAddress(int index = 1)
-{
-    const int pid = static_cast<int>(getpid());
-    return QStringLiteral("127.%1.%2.%3").arg(150 + pid % 100).arg((pid / 100) % 250 + 1).arg(index);
-}
-
-// Sends a command the simulator must accept; the answer, or an empty object
-// when it refused.
-inline QJsonObject SimOk(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
-{
-    const QJsonObject answer = sim.Command(name, args);
-    if (!answer.value("ok").toBool()) {
-        qWarning("simulator refused %s: %s", qPrintable(name),
-                 qPrintable(answer.value("error").toString()));
-        return QJsonObject();
-    }
-    return answer;
+    return QStringLiteral("%1").arg(kxclienttest::Ipv4(dotted), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // The controllers the library lists whose connection parameter 0 is `param`.

@@ -21,7 +21,7 @@
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
-using kxtest::SimOk;
+using kxtest::SimAnswer;
 
 namespace {
 
@@ -124,25 +124,17 @@ void TestDidDlg::initTestCase()
 {
     CUserPrompt::SetScripted(true);
     QVERIFY(m_dir.isValid());
-    m_address = kxtest::OwnLoopbackAddress(1);
-    QVERIFY(m_sim.Start("text_controller.py",
-                        {"--address", m_address, "--udp", "--udp-bind", m_address, "--model", "PELKX"}));
-    QVERIFY(!SimOk(m_sim, "set",
-                   {{"state", QJsonObject{{"identity", QJsonObject{{"ip", kxtest::Hex32(m_address)},
-                                                                   {"mask", "FF000000"},
-                                                                   {"name", "Line 7"}}}}}})
+    m_address = kxclienttest::LoopbackAddress(1);
+    QVERIFY(kxclienttest::StartTextController(m_sim, m_address));
+    QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"identity", QJsonObject{{"name", "Line 7"}}}}}})
                  .isEmpty());
 
     InitKxLibAPI();
     m_api = GetKxLibAPI();
     QVERIFY(m_api);
     m_api->SetOperationTimeout(2.0);
-    const unsigned int ip = kxtest::Ip(m_address);
-    QVERIFY(m_api->FindControllersOnIp("PELKX", ip, ip));
-    const std::vector<IKxController> found = kxtest::ListedAt(m_api, m_address.toStdString());
-    QCOMPARE(int(found.size()), 1);
-    m_ctrl = found.front();
-    QVERIFY(m_ctrl->Connect());
+    m_ctrl = kxclienttest::FindAndRead(m_api, 1, 1, m_address);
+    QVERIFY(m_ctrl);
 }
 
 void TestDidDlg::cleanupTestCase()
@@ -157,13 +149,13 @@ void TestDidDlg::cleanupTestCase()
 void TestDidDlg::init()
 {
     CUserPrompt::Reset();
-    QVERIFY(!SimOk(m_sim, "fault", {{"mode", "none"}}).isEmpty());
-    QVERIFY(!SimOk(m_sim, "set",
+    QVERIFY(!SimAnswer(m_sim, "fault", {{"mode", "none"}}).isEmpty());
+    QVERIFY(!SimAnswer(m_sim, "set",
                    {{"state", QJsonObject{{"signature_id", kxtest::DeviceImageId()},
                                           {"pages", kxtest::PagesAsHex(kxtest::DeviceImage())}}}})
                  .isEmpty());
     QVERIFY(ReadLighthead());
-    QVERIFY(!SimOk(m_sim, "clear_received").isEmpty());
+    QVERIFY(!SimAnswer(m_sim, "clear_received").isEmpty());
 }
 
 bool TestDidDlg::ReadLighthead()
@@ -174,7 +166,7 @@ bool TestDidDlg::ReadLighthead()
 QList<QByteArray> TestDidDlg::SimPages()
 {
     QList<QByteArray> out;
-    const QJsonObject state = SimOk(m_sim, "get").value("state").toObject();
+    const QJsonObject state = SimAnswer(m_sim, "get").value("state").toObject();
     for (const QJsonValue& v : state.value("pages").toArray())
         out << QByteArray::fromHex(v.toString().toLatin1());
     return out;
@@ -183,7 +175,7 @@ QList<QByteArray> TestDidDlg::SimPages()
 QStringList TestDidDlg::PageRequests()
 {
     QStringList out;
-    for (const QJsonValue& v : SimOk(m_sim, "received").value("lines").toArray()) {
+    for (const QJsonValue& v : SimAnswer(m_sim, "received").value("received").toArray()) {
         if (v.toString().startsWith(QLatin1String("UL#")))
             out << v.toString();
     }
@@ -315,7 +307,7 @@ void TestDidDlg::writesEditedFieldsPageByPageAndReadsThemBack()
 
 void TestDidDlg::refusedPageFailsAloneAndIsReported()
 {
-    QVERIFY(!SimOk(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{3}}}).isEmpty());
+    QVERIFY(!SimAnswer(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{3}}}).isEmpty());
     CDidDlg dlg;
     dlg.SetController(m_ctrl);
     Field<QLineEdit>(dlg, "m_vendorEdit")->setText(QStringLiteral("Acme"));
@@ -344,8 +336,8 @@ void TestDidDlg::earlierAcknowledgementNeverCountsForAFailedPage()
     // A device log record goes out before page 0's acknowledgement, so that
     // answer is longer than page 1's refusal: a buffer reused without
     // clearing would still hold page 0's "UL#0" behind the refusal.
-    QVERIFY(!SimOk(m_sim, "log", {{"type", 0}, {"code", 1}}).isEmpty());
-    QVERIFY(!SimOk(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{1}}}).isEmpty());
+    QVERIFY(!SimAnswer(m_sim, "log", {{"type", 0}, {"code", 1}}).isEmpty());
+    QVERIFY(!SimAnswer(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{1}}}).isEmpty());
     CDidDlg dlg;
     dlg.SetController(m_ctrl);
     QVERIFY(Write(dlg));
@@ -440,7 +432,7 @@ void TestDidDlg::withoutSignatureTheEditorStartsAnEmptyRecord()
 {
     QFETCH(bool, withController);
     if (withController) {
-        QVERIFY(!SimOk(m_sim, "set", {{"state", QJsonObject{{"signature_id", QJsonValue()}}}}).isEmpty());
+        QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"signature_id", QJsonValue()}}}}).isEmpty());
         QVERIFY(ReadLighthead());
         QCOMPARE(m_ctrl->GetSignatureCount(), 0);
     }

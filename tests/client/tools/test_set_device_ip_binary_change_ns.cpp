@@ -9,7 +9,7 @@
 #include "tools/ToolSims.h"
 
 using namespace kxlib;
-using kxtest::SimOk;
+using kxtest::SimAnswer;
 
 class TestSetDeviceIpBinaryChangeNs : public QObject
 {
@@ -32,8 +32,9 @@ void TestSetDeviceIpBinaryChangeNs::initTestCase()
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.9.1/24"), m_ns.Error().c_str());
     CUserPrompt::SetScripted(true);
     QVERIFY(m_sim.Start("binary_controller.py",
-                        {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2"}));
-    QVERIFY(!SimOk(m_sim, "set_network", {{"name", "Binary 1"}, {"mask", "255.255.255.0"}, {"dhcp", 0}}).isEmpty());
+                        {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2", "--no-pty"}));
+    const QJsonObject network{{"name", "Binary 1"}, {"mask", "255.255.255.0"}, {"dhcp", 0}};
+    QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"network", network}}}}).isEmpty());
     InitKxLibAPI();
     m_api = GetKxLibAPI();
     QVERIFY(m_api);
@@ -65,7 +66,7 @@ void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsFoundAgain
     const QString failure = kxtest::ChangeAddress(m_api, before.front(), change);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-    const QJsonObject network = SimOk(m_sim, "get_network").value("network").toObject();
+    const QJsonObject network = SimAnswer(m_sim, "get").value("state").toObject().value("network").toObject();
     const QJsonObject expected{{"name", "Binary renamed!"}, {"ip", "198.18.9.77"},      {"mask", "255.255.255.0"},
                                {"dhcp", 1},                 {"gateway", "198.18.9.254"}, {"dns1", "198.18.9.53"},
                                {"dns2", "1.1.1.1"}};

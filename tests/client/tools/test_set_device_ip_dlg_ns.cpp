@@ -24,7 +24,7 @@
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
-using kxtest::SimOk;
+using kxtest::SimAnswer;
 
 namespace {
 
@@ -112,12 +112,12 @@ void TestSetDeviceIpDlgNs::initTestCase()
     QVERIFY(NewSim("text").Start("text_controller.py",
                                  {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0", "--model", "PELKX"}));
     QVERIFY(NewSim("binary").Start("binary_controller.py",
-                                   {"--address", "198.18.7.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2"}));
+                                   {"--address", "198.18.7.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2", "--no-pty"}));
     // Serial devices, each on its own pseudo-terminal.
     QVERIFY(NewSim("serial-text").Start("text_controller.py", {"--no-tcp", "--pty", "--model", "DRAVX"}));
     QVERIFY(NewSim("serial-binary").Start("binary_controller.py", {"--address", "127.0.0.1", "--no-udp", "--model",
                                                                    "DRAV1", "--serial", "001A2B3C4D70"}));
-    QVERIFY(NewSim("serial-family").Start("kx_controller.py", {"KX1"}));
+    QVERIFY(NewSim("serial-family").Start("kx_controller.py", {"--model", "KX1"}));
     RestoreIdentities();
 
     m_dev.AddBind("ttyUSB0", Sim("serial-text").ReadyInfo().value("pty").toString());
@@ -151,18 +151,20 @@ void TestSetDeviceIpDlgNs::RestoreIdentities()
     const QJsonObject text{{"mac", kTextMac},   {"ip", kxtest::Hex32("198.18.7.2")},
                            {"mask", "FFFFFF00"}, {"dhcp", false},
                            {"name", "Line 7"}};
-    QVERIFY(!SimOk(Sim("text"), "set", {{"state", QJsonObject{{"identity", text}}}}).isEmpty());
+    QVERIFY(!SimAnswer(Sim("text"), "set", {{"state", QJsonObject{{"identity", text}}}}).isEmpty());
     const QJsonObject serialText{{"mac", kSerialTextMac}, {"ip", kxtest::Hex32("198.18.7.4")},
                                  {"mask", "FFFFFF00"},    {"dhcp", false},
                                  {"name", "Serial 4"}};
-    QVERIFY(!SimOk(Sim("serial-text"), "set", {{"state", QJsonObject{{"identity", serialText}}}}).isEmpty());
-    QVERIFY(!SimOk(Sim("binary"), "set_network",
-                   {{"name", "Binary 1"}, {"ip", "198.18.7.1"}, {"mask", "255.255.255.0"}, {"dhcp", 1},
-                    {"gateway", "198.18.7.254"}, {"dns1", "198.18.7.53"}, {"dns2", "0.0.0.0"}})
-                 .isEmpty());
-    QVERIFY(!SimOk(Sim("serial-binary"), "set_identity", {{"mac", "001A2B3C4D71"}}).isEmpty());
-    QVERIFY(!SimOk(Sim("serial-binary"), "set_network",
-                   {{"name", "Binary 5"}, {"ip", "198.18.7.5"}, {"mask", "255.255.0.0"}, {"dhcp", 0}})
+    QVERIFY(!SimAnswer(Sim("serial-text"), "set", {{"state", QJsonObject{{"identity", serialText}}}}).isEmpty());
+    const QJsonObject binary{{"name", "Binary 1"},         {"ip", "198.18.7.1"},
+                             {"mask", "255.255.255.0"},    {"dhcp", 1},
+                             {"gateway", "198.18.7.254"},  {"dns1", "198.18.7.53"},
+                             {"dns2", "0.0.0.0"}};
+    QVERIFY(!SimAnswer(Sim("binary"), "set", {{"state", QJsonObject{{"network", binary}}}}).isEmpty());
+    const QJsonObject serialBinary{{"name", "Binary 5"}, {"ip", "198.18.7.5"}, {"mask", "255.255.0.0"}, {"dhcp", 0}};
+    QVERIFY(!SimAnswer(Sim("serial-binary"), "set",
+                       {{"state", QJsonObject{{"identity", QJsonObject{{"mac", "001A2B3C4D71"}}},
+                                              {"network", serialBinary}}}})
                  .isEmpty());
 }
 
@@ -170,13 +172,9 @@ void TestSetDeviceIpDlgNs::init()
 {
     CUserPrompt::Reset();
     RestoreIdentities();
-    for (const char* role : {"text", "serial-text"}) {
-        QVERIFY(!SimOk(Sim(role), "fault", {{"mode", "none"}}).isEmpty());
-        QVERIFY(!SimOk(Sim(role), "clear_received").isEmpty());
-    }
-    for (const char* role : {"binary", "serial-binary"}) {
-        QVERIFY(!SimOk(Sim(role), "clear_faults").isEmpty());
-        QVERIFY(!SimOk(Sim(role), "clear_received").isEmpty());
+    for (const char* role : {"text", "serial-text", "binary", "serial-binary"}) {
+        QVERIFY(!SimAnswer(Sim(role), "fault", {{"mode", "none"}}).isEmpty());
+        QVERIFY(!SimAnswer(Sim(role), "clear_received").isEmpty());
     }
 }
 
@@ -207,7 +205,7 @@ void TestSetDeviceIpDlgNs::ClickOk(CSetDeviceIpDlg& dlg)
 QStringList TestSetDeviceIpDlgNs::TextRequests()
 {
     QStringList out;
-    for (const QJsonValue& v : SimOk(Sim("text"), "received").value("udp").toArray()) {
+    for (const QJsonValue& v : SimAnswer(Sim("text"), "received").value("udp").toArray()) {
         if (v.toString().startsWith(QLatin1String("Tolvane#I#")))
             out << v.toString();
     }
@@ -217,7 +215,7 @@ QStringList TestSetDeviceIpDlgNs::TextRequests()
 int TestSetDeviceIpDlgNs::BinaryRequests(const QString& role)
 {
     int count = 0;
-    for (const QJsonValue& v : SimOk(Sim(role), "received").value("received").toArray())
+    for (const QJsonValue& v : SimAnswer(Sim(role), "received").value("received").toArray())
         count += v.toObject().value("cmd").toString() == QLatin1String("set_network") ? 1 : 0;
     return count;
 }
@@ -304,7 +302,7 @@ void TestSetDeviceIpDlgNs::noLeavesTheDialogOpenAndSendsNothing()
 
 void TestSetDeviceIpDlgNs::refusingTextDeviceShowsTheFailure()
 {
-    QVERIFY(!SimOk(Sim("text"), "fault", {{"mode", "silent"}}).isEmpty());
+    QVERIFY(!SimAnswer(Sim("text"), "fault", {{"mode", "silent"}}).isEmpty());
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open("PELKX");
     Radio(*dlg, "m_DHCPRadio")->click();
     Edit(*dlg, "m_ipAddress")->setText("198.018.007.020"); // leading zeros vanish
@@ -329,7 +327,7 @@ void TestSetDeviceIpDlgNs::refusingTextDeviceShowsTheFailure()
 
 void TestSetDeviceIpDlgNs::refusingBinaryDeviceGetsAllSevenFields()
 {
-    QVERIFY(!SimOk(Sim("binary"), "fault", {{"silent", true}}).isEmpty());
+    QVERIFY(!SimAnswer(Sim("binary"), "fault", {{"mode", "silent"}}).isEmpty());
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open("DRAV2");
     Radio(*dlg, "m_persRadio")->click();
     Edit(*dlg, "m_ipAddress")->setText("198.18.7.77");
@@ -346,7 +344,7 @@ void TestSetDeviceIpDlgNs::refusingBinaryDeviceGetsAllSevenFields()
     QVERIFY(dlg->isVisible());
     QVERIFY(BinaryRequests("binary") > 0);
     // The silent device still took the settings block: each field in its place.
-    const QJsonObject network = SimOk(Sim("binary"), "get_network").value("network").toObject();
+    const QJsonObject network = SimAnswer(Sim("binary"), "get").value("state").toObject().value("network").toObject();
     QCOMPARE(network.value("ip").toString(), QStringLiteral("198.18.7.77"));
     QCOMPARE(network.value("mask").toString(), QStringLiteral("255.255.255.0"));
     QCOMPARE(network.value("dhcp").toInt(), 0);
@@ -371,9 +369,9 @@ void TestSetDeviceIpDlgNs::serialLineControllersGetTheirReportedAddress()
     QFETCH(QString, model);
     const bool text = model == QLatin1String("DRAVX");
     if (text)
-        QVERIFY(!SimOk(Sim("serial-text"), "fault", {{"mode", "silent"}}).isEmpty());
+        QVERIFY(!SimAnswer(Sim("serial-text"), "fault", {{"mode", "silent"}}).isEmpty());
     else
-        QVERIFY(!SimOk(Sim("serial-binary"), "fault", {{"silent", true}}).isEmpty());
+        QVERIFY(!SimAnswer(Sim("serial-binary"), "fault", {{"mode", "silent"}}).isEmpty());
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open(model);
     Edit(*dlg, "m_userName")->setText("Renamed");
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
@@ -387,12 +385,12 @@ void TestSetDeviceIpDlgNs::serialLineControllersGetTheirReportedAddress()
         // lead the device's line buffer.
         const QString request = "&Tolvane#I#" + kSerialTextMac + "#F#198.18.7.4#255.255.255.0#Renamed";
         bool heard = false;
-        for (const QJsonValue& line : SimOk(Sim("serial-text"), "received").value("lines").toArray())
+        for (const QJsonValue& line : SimAnswer(Sim("serial-text"), "received").value("received").toArray())
             heard = heard || line.toString().endsWith(request);
         QVERIFY2(heard, qPrintable(request));
     } else {
         QVERIFY(BinaryRequests("serial-binary") > 0);
-        const QJsonObject network = SimOk(Sim("serial-binary"), "get_network").value("network").toObject();
+        const QJsonObject network = SimAnswer(Sim("serial-binary"), "get").value("state").toObject().value("network").toObject();
         QCOMPARE(network.value("ip").toString(), QStringLiteral("198.18.7.5"));
         QCOMPARE(network.value("mask").toString(), QStringLiteral("255.255.0.0"));
         QCOMPARE(network.value("dhcp").toInt(), 0);

@@ -11,7 +11,7 @@
 #include "tools/ToolSims.h"
 
 using namespace kxlib;
-using kxtest::SimOk;
+using kxtest::SimAnswer;
 
 class TestSetDeviceIpTextChangeNs : public QObject
 {
@@ -37,7 +37,7 @@ void TestSetDeviceIpTextChangeNs::initTestCase()
     const QJsonObject identity{{"mac", "00A0B1C2D3E4"}, {"ip", kxtest::Hex32("198.18.7.2")},
                                {"mask", "FFFFFF00"},    {"dhcp", true},
                                {"name", "Line 7"}};
-    QVERIFY(!SimOk(m_sim, "set", {{"state", QJsonObject{{"identity", identity}}}}).isEmpty());
+    QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"identity", identity}}}}).isEmpty());
     InitKxLibAPI();
     m_api = GetKxLibAPI();
     QVERIFY(m_api);
@@ -68,7 +68,7 @@ void TestSetDeviceIpTextChangeNs::movedControllerIsFoundUnderItsNewAddressAndNam
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(timer.elapsed() >= 15000, "the library waits for the device's restart");
 
-    const QJsonArray changes = SimOk(m_sim, "get").value("state").toObject().value("address_changes").toArray();
+    const QJsonArray changes = SimAnswer(m_sim, "get").value("state").toObject().value("address_changes").toArray();
     QCOMPARE(changes, QJsonArray{"Tolvane#I#00A0B1C2D3E4#F#198.18.7.50#255.255.255.0#Line 15 chars!!"});
 
     // The search after an accepted change, as the main window runs it.
