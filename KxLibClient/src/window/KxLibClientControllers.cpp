@@ -16,6 +16,8 @@
 #include "views/ChannelsWidget.h"
 #include "views/ControllerSettingsWidget.h"
 #include "views/SwitchesWidget.h"
+#include "tools/address/SetDeviceIpDlg.h"
+#include "tools/signature/DidDlg.h"
 #include "views/TriggerWidget.h"
 #include "window/FindDlg.h"
 #include "window/RunningModes.h"
@@ -593,18 +595,21 @@ void CKxLibClient::OnSetIpController()
     IKxController ctrl = GetSelectedController();
     if (!ctrl || ctrl->IsConnected())
         return;
-    // INTEGRATION: the network address dialog (CSetDeviceIpDlg, tools) opens
-    // here: parent this window, flags Dialog | WindowTitleHint |
-    // CustomizeWindowHint, SetKxLibApi(m_kxLibApi); stop m_refreshTimer, its
-    // ConnectModel(ctrl), exec(), FindAllControllers(true) when accepted, its
-    // DisconnectModel(ctrl), restart m_refreshTimer; the dialog is deleted.
+    CSetDeviceIpDlg dlg(this, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    dlg.SetKxLibApi(m_kxLibApi);
+    m_refreshTimer->stop();
+    dlg.ConnectModel(ctrl);
+    if (dlg.exec() == QDialog::Accepted)
+        FindAllControllers(true);
+    dlg.DisconnectModel(ctrl);
+    m_refreshTimer->start(kRefreshInterval);
 }
 
 void CKxLibClient::OnShowDid()
 {
-    // INTEGRATION: the lighthead signature editor (CDidDlg, tools) opens
-    // here: parent this window, SetController(GetSelectedController()), a
-    // null handle when none is selected, exec().
+    CDidDlg dlg(this);
+    dlg.SetController(GetSelectedController());
+    dlg.exec();
     UpdateControllerActions(UPDATE_ALL);
 }
 
