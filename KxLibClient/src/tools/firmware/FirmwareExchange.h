@@ -84,8 +84,8 @@ public:
     // Sends one datagram without waiting.
     void SendDatagram(const QByteArray& data, const QHostAddress& address, unsigned short port);
 
-    static const int kBinarySends = 4;
-    static const int kBinaryPolls = 11;
+    static constexpr int kBinarySends = 4;
+    static constexpr int kBinaryPolls = 11;
 
 private:
     void Status(const QString& line);

@@ -20,7 +20,7 @@ public:
     virtual void UpdateControllerActions(int flags) = 0;
     virtual void FindAllControllers(bool reuseSettings) = 0;
 
-    static const int kUpdateAll = 7;
+    static constexpr int kUpdateAll = 7;
 };
 
 } // namespace kxlib
