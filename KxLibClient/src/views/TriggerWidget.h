@@ -1,26 +1,106 @@
 #ifndef KXCLIENT_TRIGGERWIDGET_H
 #define KXCLIENT_TRIGGERWIDGET_H
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <QWidget>
 
 #include "views/IKxObserver.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QSpinBox;
 
 namespace kxlib {
 
 class CKxLibClient;
 
-// Parameter view (not built yet: attaches nothing).
+// The trigger inputs of the attached controller: per input its enable state,
+// delay, on and off times in whole microseconds (and on controllers with an
+// FSBL version the delay and on time of the OUT signal), the frequency they
+// allow, the event counter and the trigger-active state. Its row button fires
+// software triggers or, in the modes that listen to trigger inputs, starts
+// and stops listening on that input. The main window is its parent and runs
+// the status read that follows.
 class CTriggerWidget : public QWidget, public IKxObserver
 {
     Q_OBJECT
 public:
+    // The widgets of one trigger input; the OUT fields exist only on
+    // controllers with an FSBL version (else null).
+    struct TriggerInput
+    {
+        QCheckBox* enableCB = nullptr;
+        QSpinBox* delaySB = nullptr;
+        QSpinBox* onTimeSB = nullptr;
+        QSpinBox* offTimeSB = nullptr;
+        QSpinBox* delayOutSB = nullptr;
+        QSpinBox* onTimeOutSB = nullptr;
+        QLabel* frequencyLabel = nullptr;
+        QPushButton* triggerButton = nullptr;
+        QLabel* eventCounterLabel = nullptr;
+        QCheckBox* activeCB = nullptr;
+        QLabel* ledLabel = nullptr;
+        QLabel* outLabel = nullptr;
+    };
+
     explicit CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags = Qt::WindowFlags());
-    void ConnectModel(IKxController model) override { (void)model; }
-    void DisconnectModel(IKxController model) override { (void)model; }
-    void GetParamsFromModel(const IKxController& model) override { (void)model; }
-    void SetParamsToModel(IKxController model) override { (void)model; }
+
+    virtual void ConnectModel(IKxController model) override;
+    virtual void DisconnectModel(IKxController model) override;
+    virtual void GetParamsFromModel(const IKxController& model) override;
+    virtual void SetParamsToModel(IKxController model) override;
+
+    // The running mode chosen in the main window: what may be edited.
     void SetEnableDisableTrg(int mode);
+    // Enables the row widgets by their enable boxes, the mode and the off
+    // time's editable state.
     void UpdateTriggerState();
+    void UpdateTriggerInputs(bool enable);
+
+public slots:
+    void OnTriggerButton();
+    void OnSoftwareTriggerTimer();
+    void OnOffTimeChanged(int state);
+    void EnableDisableTrigger(int state);
+
+private:
+    void AddRow(int index);
+    // Writes the trigger-active states; false when the library refused to
+    // start the write (the model then keeps its earlier state).
+    bool WriteTriggerActive(int index);
+    // Asks the main window for a status read, when the controller offers one.
+    void RequestStatusRead();
+    QString ToolTip(const char* text);
+
+    QGridLayout* m_gridLayout = nullptr;
+    QLabel* m_edgeLabel = nullptr;
+    QComboBox* m_edgeCB = nullptr;
+    QLabel* m_swTriggerLabel = nullptr;
+    QComboBox* m_swTriggerCB = nullptr;
+    QLabel* m_label0 = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLabel* m_label3 = nullptr;
+    QCheckBox* m_offTimeCB = nullptr;
+    QLabel* m_label4 = nullptr;
+    QLabel* m_label6 = nullptr;
+    QLabel* m_label7 = nullptr;
+    std::vector<TriggerInput> m_triggerRows;
+    CKxLibClient* m_client = nullptr;
+    IKxController m_model;
+    const double m_timeFactor;
+    int m_currentMode = 0;
+    int m_triggerIndex = 0;
+    std::string m_toolTip;
+    std::string m_toolTipStyle;
+    std::map<std::string, bool> m_offTimeEditable;
+    bool m_hasFsbl = false;
 };
 
 } // namespace kxlib

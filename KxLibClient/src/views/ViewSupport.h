@@ -1,0 +1,43 @@
+#ifndef KXCLIENT_VIEWSUPPORT_H
+#define KXCLIENT_VIEWSUPPORT_H
+
+#include <string>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QtGlobal>
+
+namespace kxlib {
+
+// What the parameter views share: the rich-text frame of their tooltips and
+// the guard of their preconditions.
+
+// Opens a bold Arial body and a plain paragraph; the tooltip text follows.
+inline std::string ViewToolTipStyle()
+{
+    return "<body style=\" font-family:'Arial'; font-size:10pt; font-weight:600; font-style:normal;\">\n"
+           "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;"
+           " -qt-block-indent:0; text-indent:0px; font-weight:400;\">";
+}
+
+// style + text, through the translation function with an empty context;
+// `buffer` keeps the joined text (the views' m_toolTip).
+inline QString ViewToolTip(std::string& buffer, const std::string& style, const char* text)
+{
+    buffer = style + text;
+    return QCoreApplication::translate("", buffer.c_str());
+}
+
+// The main window's calling order guarantees the views' preconditions. Should
+// one fail all the same, the operation does nothing: it names the failed
+// condition in a warning instead of stopping the program.
+inline bool ViewPrecondition(bool holds, const char* where, const char* expression)
+{
+    if (!holds)
+        qWarning("%s: precondition failed: %s", where, expression);
+    return holds;
+}
+
+} // namespace kxlib
+
+#endif
