@@ -1,7 +1,9 @@
 #include "window/UserPrompt.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QList>
+#include <QTimer>
 
 namespace kxlib {
 
@@ -11,10 +13,18 @@ bool s_scripted = false;
 QList<QMessageBox::StandardButton> s_answers;
 QStringList s_fileNames;
 QList<CUserPrompt::Shown> s_shown;
+int s_openTimeMs = 0;
 
 void Record(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     s_shown.append(CUserPrompt::Shown{icon, title, text});
+    const int openTime = s_openTimeMs;
+    s_openTimeMs = 0;
+    if (openTime > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(openTime, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 QMessageBox::StandardButton ScriptedAnswer(QMessageBox::StandardButton fallback)
@@ -101,6 +111,11 @@ void CUserPrompt::PresetFileName(const QString& fileName)
     s_fileNames.append(fileName);
 }
 
+void CUserPrompt::PresetOpenTime(int milliseconds)
+{
+    s_openTimeMs = milliseconds;
+}
+
 QList<CUserPrompt::Shown> CUserPrompt::TakeShown()
 {
     QList<Shown> shown = s_shown;
@@ -113,6 +128,7 @@ void CUserPrompt::Reset()
     s_answers.clear();
     s_fileNames.clear();
     s_shown.clear();
+    s_openTimeMs = 0;
 }
 
 } // namespace kxlib

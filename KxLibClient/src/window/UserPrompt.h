@@ -40,6 +40,9 @@ public:
     static bool IsScripted();
     static void PresetAnswer(QMessageBox::StandardButton answer);
     static void PresetFileName(const QString& fileName);
+    // The next scripted message box stays open this long, running the event
+    // loop (timers tick as they would behind a real box), before it returns.
+    static void PresetOpenTime(int milliseconds);
     static QList<Shown> TakeShown();
     static void Reset();
 };
