@@ -50,18 +50,30 @@ inline QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonO
     return reply;
 }
 
-// A text-family device serving TCP and discovery on `address`.
-inline bool StartText(CSimulatorProcess& sim, const QString& address, const QStringList& extra = {})
+// A text-family device serving TCP and discovery on `address`, reporting that
+// address and its own MAC address (its serial number).
+inline bool StartText(CSimulatorProcess& sim, const QString& address, const QString& mac,
+                      const QStringList& extra = {})
 {
-    return sim.Start("text_controller.py",
-                     QStringList{"--address", address, "--udp", "--udp-bind", address} + extra, 10.0, false);
+    if (!sim.Start("text_controller.py", QStringList{"--address", address, "--udp", "--udp-bind", address} + extra,
+                   10.0, false))
+        return false;
+    const QString ip = QStringLiteral("%1").arg(Ip(address), 8, 16, QLatin1Char('0')).toUpper();
+    return sim.Command("set", {{"state", QJsonObject{{"identity", QJsonObject{{"ip", ip}, {"mac", mac}}}}}})
+        .value("ok")
+        .toBool();
 }
 
-// A binary-family device serving TCP and discovery on `address`.
-inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QStringList& extra = {})
+// A binary-family device serving TCP and discovery on `address`, with its
+// own serial number and MAC address and the identity fields given.
+inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QString& serial, const QString& mac,
+                        QJsonObject identity = {}, const QStringList& extra = {})
 {
-    return sim.Start("binary_controller.py", QStringList{"--address", address, "--udp-bind", address} + extra, 10.0,
-                     false);
+    if (!sim.Start("binary_controller.py",
+                   QStringList{"--address", address, "--udp-bind", address, "--serial", serial} + extra, 10.0, false))
+        return false;
+    identity.insert("mac", mac);
+    return sim.Command("set_identity", identity).value("ok").toBool();
 }
 
 // The controller the library lists for `address` (null when none).
@@ -76,7 +88,7 @@ inline IKxController Listed(const QString& address)
     return IKxController();
 }
 
-inline bool Run(IKxController c, kxlib::Transaction transaction)
+inline bool Run(IKxController c, Transaction transaction)
 {
     return c && c->BeginTransaction(transaction) && c->WaitForTransaction();
 }
@@ -85,7 +97,7 @@ inline bool Run(IKxController c, kxlib::Transaction transaction)
 inline IKxController ConnectAndRead(const QString& address)
 {
     IKxController c = Listed(address);
-    if (!c || !c->Connect() || !Run(c, kxlib::TR_READ_ALL))
+    if (!c || !c->Connect() || !Run(c, TR_READ_ALL))
         return IKxController();
     return c;
 }
@@ -129,6 +141,14 @@ inline float F32(const QByteArray& image, int address)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// Sets fields of one item ("triggers", "channels", "supplies") of a
+// text-family device.
+inline void SetTextItem(CSimulatorProcess& sim, const char* kind, int index, const QJsonObject& fields)
+{
+    const QJsonObject items{{QString::number(index), fields}};
+    Cmd(sim, "set", {{"state", QJsonObject{{QLatin1String(kind), items}}}});
 }
 
 // The text-family device's state ("get").
