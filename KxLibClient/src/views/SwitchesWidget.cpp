@@ -67,10 +67,13 @@ void CSwitchesWidget::ConnectModel(IKxController model)
     const int count = outputs ? outputs->GetVoltageOutputsCount() : 0;
     if (count > 0) {
         const IRangeValue range = outputs->GetVoltageOutputParams(0);
-        if (range)
-            m_label1->setText(tr("Max Voltage\n%1[V]")
-                                  .arg(units::RangeText(range->GetMin() * m_voltageFactor,
-                                                        range->GetMax() * m_voltageFactor)));
+        if (range) {
+            // Whole volts that lie inside the range: the header never offers
+            // more than the spin box accepts (48.5 V shows as 48, not 49).
+            const units::DoubleRange whole =
+                units::InwardRange(range->GetMin() * m_voltageFactor, range->GetMax() * m_voltageFactor, 0);
+            m_label1->setText(tr("Max Voltage\n%1[V]").arg(units::RangeText(whole.minimum, whole.maximum)));
+        }
         int column = 1;
         for (QLabel* label : {m_label1, m_label2, m_label3, m_label4}) {
             label->show();
