@@ -8,19 +8,18 @@
 #include <QAbstractSpinBox>
 #include <QByteArray>
 #include <QGridLayout>
-#include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLayoutItem>
 #include <QStringList>
 #include <QtEndian>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/SimulatedControllers.h"
 #include "support/SimulatorProcess.h"
 
 namespace viewtest {
@@ -28,21 +27,14 @@ namespace viewtest {
 using kxlib::IKxController;
 using kxtest::CSimulatorProcess;
 
-// A loopback address of this process's own (index 1..16), so that test
-// programs running at once each serve port 30313 on addresses of their own.
+// A loopback address of this test program's own range (index 1..16).
 inline QString Address(int index)
 {
-    const int pid = static_cast<int>(getpid());
-    return QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg((pid / 100) % 250 + 1).arg(index);
-}
-
-inline unsigned int Ip(const QString& dotted)
-{
-    return QHostAddress(dotted).toIPv4Address();
+    return kxclienttest::LoopbackAddress(index);
 }
 
 // One command the test needs to succeed; a refusal fails the test (not
-// fatally) with the command's name.
+// fatally) with the command's name. Returns the answer.
 inline QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
 {
     const QJsonObject reply = sim.Command(name, args);
@@ -50,30 +42,34 @@ inline QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonO
     return reply;
 }
 
-// A text-family device serving TCP and discovery on `address`, reporting that
-// address and its own MAC address (its serial number).
-inline bool StartText(CSimulatorProcess& sim, const QString& address, const QString& mac,
-                      const QStringList& extra = {})
+// The device's state ("get") and a change of named parts of it ("set").
+inline QJsonObject State(CSimulatorProcess& sim)
 {
-    if (!sim.Start("text_controller.py", QStringList{"--address", address, "--udp", "--udp-bind", address} + extra,
-                   10.0, false))
-        return false;
-    const QString ip = QStringLiteral("%1").arg(Ip(address), 8, 16, QLatin1Char('0')).toUpper();
-    return sim.Command("set", {{"state", QJsonObject{{"identity", QJsonObject{{"ip", ip}, {"mac", mac}}}}}})
-        .value("ok")
-        .toBool();
+    return Cmd(sim, "get").value("state").toObject();
+}
+inline void SetState(CSimulatorProcess& sim, const QJsonObject& state)
+{
+    Cmd(sim, "set", {{"state", state}});
+}
+
+// A text-family device serving TCP and discovery on `address`, with its own
+// MAC address (its serial number; two devices with one MAC are one for a
+// search).
+inline bool StartText(CSimulatorProcess& sim, const QString& address, const QString& mac, int triggers = 2,
+                      int channels = 4, int supplies = 1)
+{
+    return kxclienttest::StartTextController(sim, address, "PELKX", triggers, channels, supplies)
+           && kxclienttest::SimOk(sim, "set", {{"state", QJsonObject{{"identity", QJsonObject{{"mac", mac}}}}}});
 }
 
 // A binary-family device serving TCP and discovery on `address`, with its
 // own serial number and MAC address and the identity fields given.
-inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QString& serial, const QString& mac,
-                        QJsonObject identity = {}, const QStringList& extra = {})
+inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QString& model, const QString& serial,
+                        const QString& mac, QJsonObject identity = {})
 {
-    if (!sim.Start("binary_controller.py",
-                   QStringList{"--address", address, "--udp-bind", address, "--serial", serial} + extra, 10.0, false))
-        return false;
     identity.insert("mac", mac);
-    return sim.Command("set_identity", identity).value("ok").toBool();
+    return kxclienttest::StartBinaryController(sim, address, model, serial)
+           && kxclienttest::SimOk(sim, "set", {{"state", QJsonObject{{"identity", identity}}}});
 }
 
 // The controller the library lists for `address` (null when none).
@@ -122,10 +118,14 @@ inline void Type(QAbstractSpinBox* box, const QString& text)
     QTest::keyClick(box, Qt::Key_Enter);
 }
 
-// The binary-family device memory and its little-endian fields.
+// The binary-family device memory, its little-endian fields, and writes to it.
 inline QByteArray Image(CSimulatorProcess& sim)
 {
-    return QByteArray::fromHex(Cmd(sim, "get_image").value("image").toString().toLatin1());
+    return QByteArray::fromHex(State(sim).value("image").toString().toLatin1());
+}
+inline void SetMemory(CSimulatorProcess& sim, int address, const char* kind, const QJsonValue& value)
+{
+    SetState(sim, {{"memory", QJsonArray{QJsonObject{{"address", address}, {QLatin1String(kind), value}}}}});
 }
 inline quint32 U32(const QByteArray& image, int address)
 {
@@ -147,14 +147,16 @@ inline float F32(const QByteArray& image, int address)
 // text-family device.
 inline void SetTextItem(CSimulatorProcess& sim, const char* kind, int index, const QJsonObject& fields)
 {
-    const QJsonObject items{{QString::number(index), fields}};
-    Cmd(sim, "set", {{"state", QJsonObject{{QLatin1String(kind), items}}}});
+    SetState(sim, {{QLatin1String(kind), QJsonObject{{QString::number(index), fields}}}});
 }
 
-// The text-family device's state ("get").
-inline QJsonObject TextState(CSimulatorProcess& sim)
+// The requests a text- or serial-family device received (its lines).
+inline QStringList ReceivedLines(CSimulatorProcess& sim)
 {
-    return Cmd(sim, "get").value("state").toObject();
+    QStringList lines;
+    for (const QJsonValue& v : Cmd(sim, "received").value("received").toArray())
+        lines << v.toString();
+    return lines;
 }
 
 } // namespace viewtest

@@ -128,13 +128,12 @@ void TestOutputViews::initTestCase()
     QVERIFY(GetKxLibAPI());
 
     QVERIFY(StartText(m_textSim, Address(1), "00A0B1C2D321"));
-    QVERIFY(StartBinary(m_binarySim, Address(2), "001A2B3C4D21", "001A2B3C4E21",
+    QVERIFY(StartBinary(m_binarySim, Address(2), "DRAV2", "001A2B3C4D21", "001A2B3C4E21",
                         {{"power_limit", 150.7}, {"temp_limit", 85.9}, {"max_voltage", 48.5}}));
-    QVERIFY(StartBinary(m_noLimitsSim, Address(3), "001A2B3C4D22", "001A2B3C4E22",
+    QVERIFY(StartBinary(m_noLimitsSim, Address(3), "DRAV2", "001A2B3C4D22", "001A2B3C4E22",
                         {{"power_limit", 0}, {"temp_limit", 0}}));
-    QVERIFY(StartText(m_emptySim, Address(4), "00A0B1C2D322",
-                      {"--triggers", "0", "--channels", "0", "--supplies", "0"}));
-    QVERIFY(GetKxLibAPI()->FindControllersOnIp("*", Ip(Address(1)), Ip(Address(4))));
+    QVERIFY(StartText(m_emptySim, Address(4), "00A0B1C2D322", 0, 0, 0));
+    QVERIFY(GetKxLibAPI()->FindControllersOnIp("*", kxclienttest::Ipv4(Address(1)), kxclienttest::Ipv4(Address(4))));
     m_text = ConnectAndRead(Address(1));
     m_binary = ConnectAndRead(Address(2));
     m_noLimits = ConnectAndRead(Address(3));
@@ -277,7 +276,7 @@ void TestOutputViews::channelsRoundTrip()
     auto device = [&]() {
         QStringList milliamperes;
         if (name == "text") {
-            for (const QJsonValue& v : TextState(m_textSim).value("channels").toArray())
+            for (const QJsonValue& v : State(m_textSim).value("channels").toArray())
                 milliamperes << QString::number(v.toObject().value("ma").toInt());
         } else {
             const QByteArray image = Image(m_binarySim);
@@ -322,10 +321,8 @@ void TestOutputViews::channelWithoutTriggerKeepsItsInput()
     QCOMPARE(m_text->GetPhysOutput()->GetTriggerIndex(3), 1);
     Cmd(m_textSim, "clear_received");
     QVERIFY(Run(m_text, TR_WRITE_PARAMS));
-    QCOMPARE(TextState(m_textSim).value("channels").toArray().at(2).toObject().value("trg").toInt(), 1);
-    QStringList lines;
-    for (const QJsonValue& v : Cmd(m_textSim, "received").value("lines").toArray())
-        lines << v.toString();
+    QCOMPARE(State(m_textSim).value("channels").toArray().at(2).toObject().value("trg").toInt(), 1);
+    const QStringList lines = ReceivedLines(m_textSim);
     QVERIFY2(lines.contains("PI#2#1") && lines.contains("PI#3#1"), qPrintable(lines.join(' ')));
 
     // A channel with a selection writes it.
@@ -354,8 +351,8 @@ void TestOutputViews::channelsMeasuredValues()
     if (name == "text") {
         SetTextItem(m_textSim, "channels", 0, {{"measure_ma", 12.3}, {"volts", 23.96}});
     } else {
-        Cmd(m_binarySim, "set_f32", {{"address", 580}, {"value", 0.0123}});
-        Cmd(m_binarySim, "set_f32", {{"address", 564}, {"value", 23.96}});
+        SetMemory(m_binarySim, 580, "f32", 0.0123);
+        SetMemory(m_binarySim, 564, "f32", 23.96);
     }
     AttachAll(c);
     QCOMPARE(Cell<QLabel>(m_channels, 1, 3)->text(), QStringLiteral("12.3"));
@@ -484,7 +481,7 @@ void TestOutputViews::switchesLayout()
         SetTextItem(m_textSim, "supplies", 0, {{"optimal", 24}, {"measure", 23.96}});
     else
         for (const auto& v : {std::make_pair(532, 24.0), std::make_pair(548, 23.96)})
-            Cmd(m_binarySim, "set_f32", {{"address", v.first}, {"value", v.second}});
+            SetMemory(m_binarySim, v.first, "f32", v.second);
     QVERIFY(Run(c, TR_READ_ALL));
     m_switches->GetParamsFromModel(c);
     QCOMPARE(voltage->maximum(), maximum);
@@ -522,7 +519,7 @@ void TestOutputViews::switchesRoundTrip()
 
     auto device = [&]() {
         if (name == "text") {
-            const QJsonObject supply = TextState(m_textSim).value("supplies").toArray().at(0).toObject();
+            const QJsonObject supply = State(m_textSim).value("supplies").toArray().at(0).toObject();
             return std::make_pair(supply.value("volts").toDouble(), supply.value("autosense").toInt() == 1);
         }
         const QByteArray image = Image(m_binarySim);
@@ -553,13 +550,13 @@ void TestOutputViews::shownVoltageIsStoredVoltage()
     QDoubleSpinBox* voltage = Cell<QDoubleSpinBox>(m_switches, 1, 1);
     const QString shown = voltage->text();
     QVERIFY(Send(m_text));
-    QCOMPARE(QString::number(TextState(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt()),
+    QCOMPARE(QString::number(State(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt()),
              shown);
     // Typing a decimal point is refused where the family keeps none.
     Type(voltage, "25.5");
     QVERIFY2(!voltage->text().contains('.'), qPrintable(voltage->text()));
     QVERIFY(Send(m_text));
-    QCOMPARE(QString::number(TextState(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt()),
+    QCOMPARE(QString::number(State(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt()),
              voltage->text());
 }
 
@@ -643,8 +640,8 @@ void TestOutputViews::settingsLimitsAndValues()
     QFETCH(int, tempShown);
     QFETCH(float, powerWritten);
     QFETCH(float, tempWritten);
-    Cmd(m_binarySim, "set_f32", {{"address", kPowerInForce}, {"value", power}});
-    Cmd(m_binarySim, "set_f32", {{"address", kTempSetting}, {"value", temp}});
+    SetMemory(m_binarySim, kPowerInForce, "f32", power);
+    SetMemory(m_binarySim, kTempSetting, "f32", temp);
     AttachAll(m_binary);
     QCOMPARE(Cell<QLabel>(m_settings, 0, 1)->text(), QStringLiteral("Max Input Power [W]"));
     QCOMPARE(Cell<QLabel>(m_settings, 1, 1)->text(), QString::fromUtf8("Max Temperature [°C]"));
@@ -667,8 +664,8 @@ void TestOutputViews::settingsRowsWithoutLimitsAreLeftAlone()
     // The device reported no limits (0): both rows are disabled, and a send
     // writes the values back as the device reported them, not 0 W and 0
     // degrees from a range collapsed to [0, 0].
-    Cmd(m_noLimitsSim, "set_f32", {{"address", kPowerInForce}, {"value", 100.0}});
-    Cmd(m_noLimitsSim, "set_f32", {{"address", kTempSetting}, {"value", 50.0}});
+    SetMemory(m_noLimitsSim, kPowerInForce, "f32", 100.0);
+    SetMemory(m_noLimitsSim, kTempSetting, "f32", 50.0);
     AttachAll(m_noLimits);
     QVERIFY(m_settings->findChild<QWidget*>("m_maxInputPowerSB")->isVisible());
     QVERIFY(!m_settings->findChild<QWidget*>("m_maxInputPowerSB")->isEnabled());
@@ -686,8 +683,8 @@ void TestOutputViews::settingsValueNotANumber()
 {
     // A power value that is no number disables its row only; the temperature
     // row is read and written as usual.
-    Cmd(m_binarySim, "set_bytes", {{"address", kPowerInForce}, {"hex", F32Hex(std::nanf(""))}});
-    Cmd(m_binarySim, "set_f32", {{"address", kTempSetting}, {"value", 42.0}});
+    SetMemory(m_binarySim, kPowerInForce, "hex", F32Hex(std::nanf("")));
+    SetMemory(m_binarySim, kTempSetting, "f32", 42.0);
     AttachAll(m_binary);
     QVERIFY(std::isnan(m_binary->GetMaxInputPower()));
     QVERIFY(!m_settings->findChild<QWidget*>("m_maxInputPowerSB")->isEnabled());
@@ -698,7 +695,7 @@ void TestOutputViews::settingsValueNotANumber()
     m_settings->SetParamsToModel(m_binary);
     QVERIFY(std::isnan(m_binary->GetMaxInputPower()));
     QCOMPARE(m_binary->GetMaxTemp(), 41.0);
-    Cmd(m_binarySim, "set_f32", {{"address", kPowerInForce}, {"value", 100.0}});
+    SetMemory(m_binarySim, kPowerInForce, "f32", 100.0);
 }
 
 void TestOutputViews::failedPreconditionsDoNothing()

@@ -46,14 +46,8 @@ private slots:
 private:
     void Attach();
     bool Send();
-    QJsonObject State() { return Cmd(m_sim, "state"); }
-    QStringList Received()
-    {
-        QStringList lines;
-        for (const QJsonValue& v : Cmd(m_sim, "received").value("lines").toArray())
-            lines << v.toString();
-        return lines;
-    }
+    QJsonObject State() { return viewtest::State(m_sim); }
+    QStringList Received() { return ReceivedLines(m_sim); }
 
     kxtest::CPrivateDev m_dev;
     CSimulatorProcess m_sim;
@@ -67,7 +61,7 @@ private:
 void TestSerialViews::initTestCase()
 {
     QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
-    QVERIFY(m_sim.Start("kx_controller.py", {"KX1"}, 10.0, false));
+    QVERIFY(m_sim.Start("kx_controller.py", {"--model", "KX1"}, 10.0, false));
     m_dev.AddBind("ttyUSB0", m_sim.ReadyInfo().value("pty").toString());
     m_dev.AddCharDevice("null", makedev(1, 3));
     QString error;

@@ -136,6 +136,12 @@ private:
     // Sends what the view holds, as the main window's Send does.
     bool Send(const IKxController& c);
     int SoftwareTriggers(const QString& name);
+    // The requests the device received, in order: text lines, or for the
+    // binary family "trigger", "read <address>", "write <address>", "save".
+    QStringList Requests(const QString& name);
+    // Waits until the status read the view asked the main window for ended.
+    void WaitForWindowChain(const IKxController& c);
+    QString LastOperation() const;
 
     CKxLibClient* m_window = nullptr;
     CTriggerWidget* m_view = nullptr;
@@ -156,10 +162,10 @@ void TestTriggerView::initTestCase()
     QVERIFY(GetKxLibAPI());
 
     QVERIFY(StartText(m_textSim, Address(1), "00A0B1C2D311"));
-    QVERIFY(StartBinary(m_binarySim, Address(2), "001A2B3C4D11", "001A2B3C4E11"));
-    QVERIFY(StartBinary(m_binary4Sim, Address(3), "001A2B3C4D12", "001A2B3C4E12",
-                        {{"triggers", 4}, {"channels", 4}}, {"--model", "DRAV4"}));
-    QVERIFY(GetKxLibAPI()->FindControllersOnIp("*", Ip(Address(1)), Ip(Address(3))));
+    QVERIFY(StartBinary(m_binarySim, Address(2), "DRAV2", "001A2B3C4D11", "001A2B3C4E11"));
+    QVERIFY(StartBinary(m_binary4Sim, Address(3), "DRAV4", "001A2B3C4D12", "001A2B3C4E12",
+                        {{"triggers", 4}, {"channels", 4}}));
+    QVERIFY(GetKxLibAPI()->FindControllersOnIp("*", kxclienttest::Ipv4(Address(1)), kxclienttest::Ipv4(Address(3))));
     m_text = ConnectAndRead(Address(1));
     m_binary = ConnectAndRead(Address(2));
     m_binary4 = ConnectAndRead(Address(3));
@@ -243,8 +249,33 @@ bool TestTriggerView::Send(const IKxController& c)
 int TestTriggerView::SoftwareTriggers(const QString& name)
 {
     if (name == "text")
-        return TextState(m_textSim).value("sw_triggers").toArray().size();
+        return State(m_textSim).value("sw_triggers").toArray().size();
     return Cmd(Sim(name), "received").value("triggers").toArray().size();
+}
+
+QStringList TestTriggerView::Requests(const QString& name)
+{
+    if (name == "text")
+        return ReceivedLines(m_textSim);
+    QStringList out;
+    for (const QJsonValue& v : Cmd(Sim(name), "received").value("received").toArray()) {
+        const QJsonObject r = v.toObject();
+        const QString cmd = r.value("cmd").toString();
+        out << (r.contains("address") && cmd != "trigger" ? QStringLiteral("%1 %2").arg(cmd).arg(r.value("address").toInt())
+                                                          : cmd);
+    }
+    return out;
+}
+
+void TestTriggerView::WaitForWindowChain(const IKxController& c)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->findChild<QWidget*>("m_progressBar")->isVisible(), 12000);
+    QCOMPARE(c->GetTransaction(), TR_NONE);
+}
+
+QString TestTriggerView::LastOperation() const
+{
+    return m_window->findChild<QLabel*>("m_lastOpTime")->text();
 }
 
 void TestTriggerView::layoutPerController_data()
@@ -473,7 +504,7 @@ void TestTriggerView::timesRoundTrip()
         auto deviceTimes = [&](int t) {
             QVector<int> v;
             if (!fsbl) {
-                const QJsonObject trigger = TextState(m_textSim).value("triggers").toArray().at(t).toObject();
+                const QJsonObject trigger = State(m_textSim).value("triggers").toArray().at(t).toObject();
                 v << trigger.value("delay").toInt() << trigger.value("on").toInt() << trigger.value("off").toInt();
             } else {
                 const QByteArray image = Image(Sim(name));
@@ -527,12 +558,12 @@ void TestTriggerView::offTimeNotEditable()
     const IKxController c = Controller(name);
     const bool fsbl = name != "text";
     if (fsbl)
-        Cmd(Sim(name), "set_u32", {{"address", Off(0)}, {"value", deviceOff}});
+        SetMemory(Sim(name), Off(0), "u32", deviceOff);
     else
         SetTextItem(m_textSim, "triggers", 0, {{"off", deviceOff}});
     SetMode(c, RM_EXTERNAL_TRIGGER);
     if (fsbl) // the write above sent the model's off time; the device gets its own back
-        Cmd(Sim(name), "set_u32", {{"address", Off(0)}, {"value", deviceOff}});
+        SetMemory(Sim(name), Off(0), "u32", deviceOff);
     else
         SetTextItem(m_textSim, "triggers", 0, {{"off", deviceOff}});
     QVERIFY(Run(c, TR_READ_ALL));
@@ -548,7 +579,7 @@ void TestTriggerView::offTimeNotEditable()
         QCOMPARE(int(U32(Image(Sim(name)), Off(0))), writtenOff);
         QCOMPARE(int(U32(Image(Sim(name)), Off(1))), writtenOff);
     } else {
-        const QJsonArray triggers = TextState(m_textSim).value("triggers").toArray();
+        const QJsonArray triggers = State(m_textSim).value("triggers").toArray();
         QCOMPARE(triggers.at(0).toObject().value("off").toInt(), writtenOff);
         QCOMPARE(triggers.at(1).toObject().value("off").toInt(), writtenOff);
     }
@@ -600,7 +631,7 @@ void TestTriggerView::frequencyAndEventCounter()
     if (fsbl) {
         for (const auto& v : {std::make_pair(Delay(0), 100), std::make_pair(On(0), 500), std::make_pair(Off(0), 400),
                               std::make_pair(596, 42)})
-            Cmd(Sim(name), "set_u32", {{"address", v.first}, {"value", v.second}});
+            SetMemory(Sim(name), v.first, "u32", v.second);
     } else {
         SetTextItem(m_textSim, "triggers", 0, {{"delay", 2}, {"on", 1}, {"off", 200}, {"events", 7}});
     }
@@ -630,7 +661,7 @@ void TestTriggerView::edgeSelection()
     edge->setCurrentIndex(edge->findText("Negative"));
     QVERIFY(Send(c));
     if (name == "text")
-        QCOMPARE(TextState(m_textSim).value("edge").toInt(), 1);
+        QCOMPARE(State(m_textSim).value("edge").toInt(), 1);
     else
         QCOMPARE(U32(Image(Sim(name)), 88), quint32(TE_NEGATIVE));
     QVERIFY(Run(c, TR_READ_ALL));
@@ -660,19 +691,31 @@ void TestTriggerView::softwareTrigger()
     Cmd(Sim(name), "clear_received");
     const int before = SoftwareTriggers(name);
 
-    // Single pulse: exactly one trigger per press, on the row's own input.
+    // Single pulse: exactly one trigger per press, on the row's own input,
+    // then one status read through the main window.
     QPushButton* second = RowAt(m_view, 1, fsbl).button;
     QVERIFY(second->isEnabled());
     QTest::mouseClick(second, Qt::LeftButton);
-    // The trigger is sent without an answer awaited: it arrives a moment later.
+    WaitForWindowChain(c);
+    QVERIFY2(!LastOperation().contains("timeout"), qPrintable(LastOperation()));
     QTRY_COMPARE(SoftwareTriggers(name), before + 1);
     QTest::qWait(150);
     QCOMPARE(SoftwareTriggers(name), before + 1);
+    const QStringList requests = Requests(name);
+    const QString trigger = fsbl ? QStringLiteral("trigger") : QStringLiteral("XT#1");
+    // A binary-family read fetches the parameter block, then the status block.
+    const QString statusRead = fsbl ? QStringLiteral("read 512") : QStringLiteral("RT");
+    QCOMPARE(requests.value(0), trigger);
+    QCOMPARE(requests.count(trigger), 1);
+    QCOMPARE(requests.count(statusRead), 1);
+    QVERIFY2(requests.indexOf(statusRead) > 0, qPrintable(requests.join(", ")));
+    for (const QString& r : requests)
+        QVERIFY2(r == trigger || r == statusRead || (fsbl ? r == "read 0" : r == "+" || r == "-"), qPrintable(r));
     if (fsbl) {
         const QJsonArray flags = Cmd(Sim(name), "received").value("triggers").toArray().last().toArray();
         QCOMPARE(flags, (QJsonArray{0, 1, 0, 0}));
     } else {
-        QCOMPARE(TextState(m_textSim).value("sw_triggers").toArray().last().toInt(), 1);
+        QCOMPARE(State(m_textSim).value("sw_triggers").toArray().last().toInt(), 1);
     }
 
     // Repeated: a trigger every 100 ms while the box is open, the window
@@ -685,6 +728,7 @@ void TestTriggerView::softwareTrigger()
     open.start();
     QTest::mouseClick(RowAt(m_view, 0, fsbl).button, Qt::LeftButton);
     const qint64 ms = open.elapsed();
+    WaitForWindowChain(c);
     QTest::qWait(100);
     const int fired = SoftwareTriggers(name) - before - 1;
     QVERIFY2(fired >= int(ms / 100) - 2 && fired <= int(ms / 100) + 1,
@@ -720,7 +764,7 @@ void TestTriggerView::startStopFlipsOneActiveState()
     auto deviceActive = [&](int t) {
         if (fsbl)
             return U32(Image(Sim(name)), Active(t)) == 1;
-        return (TextState(m_textSim).value("triggers").toArray().at(t).toObject().value("flags").toInt() & 2) != 0;
+        return (State(m_textSim).value("triggers").toArray().at(t).toObject().value("flags").toInt() & 2) != 0;
     };
 
     for (int press = 0; press < 2; ++press) {
@@ -729,12 +773,19 @@ void TestTriggerView::startStopFlipsOneActiveState()
         QPushButton* button = RowAt(m_view, 0, fsbl).button;
         QCOMPARE(button->text(), active0 ? QStringLiteral("Stop") : QStringLiteral("Start"));
         QVERIFY(button->isEnabled());
+        Cmd(Sim(name), "clear_received");
         QTest::mouseClick(button, Qt::LeftButton);
+        // The write went out before the press returned; the status read
+        // follows through the main window.
+        const QString write = fsbl ? QStringLiteral("write 104") : QStringLiteral("N#0#%1").arg(active0 ? 0 : 1);
+        QCOMPARE(Requests(name).count(write), 1);
+        WaitForWindowChain(c);
+        QVERIFY2(Requests(name).indexOf(fsbl ? "read 512" : "RT") > Requests(name).indexOf(write),
+                 qPrintable(Requests(name).join(", ")));
         QCOMPARE(timing->GetTriggerActive(0) == TM_ENABLED, !active0);
         QCOMPARE(timing->GetTriggerActive(1) == TM_ENABLED, active1);
         QCOMPARE(deviceActive(0), !active0);
         QCOMPARE(deviceActive(1), active1);
-        QCOMPARE(c->GetTransaction(), TR_NONE);
         m_view->GetParamsFromModel(c);
         QCOMPARE(RowAt(m_view, 0, fsbl).active->isChecked(), !active0);
     }
@@ -751,7 +802,7 @@ void TestTriggerView::refusedActiveWriteIsNotWaited()
     IKxTiming timing = m_binary->GetTiming();
     const _TriggerMode before = timing->GetTriggerActive(0);
     const quint32 deviceBefore = U32(Image(m_binarySim), Active(0));
-    Cmd(m_binarySim, "fault", {{"silent", true}});
+    Cmd(m_binarySim, "fault", {{"mode", "silent"}});
     QVERIFY(m_binary->BeginTransaction(TR_READ_ALL));
 
     QElapsedTimer press;
@@ -760,8 +811,11 @@ void TestTriggerView::refusedActiveWriteIsNotWaited()
     QVERIFY2(press.elapsed() < 1000, qPrintable(QString::number(press.elapsed())));
     QCOMPARE(m_binary->GetTransaction(), TR_READ_ALL);
     QCOMPARE(timing->GetTriggerActive(0), before);
+    // Reported as failed: the status read that follows is refused as well,
+    // and the main window shows the failure.
+    QVERIFY2(LastOperation().endsWith("(timeout)"), qPrintable(LastOperation()));
 
-    Cmd(m_binarySim, "clear_faults");
+    Cmd(m_binarySim, "fault", {{"mode", "none"}});
     m_binary->AbortTransaction();
     QTRY_COMPARE(m_binary->GetTransaction(), TR_NONE);
     QCOMPARE(U32(Image(m_binarySim), Active(0)), deviceBefore);
