@@ -250,6 +250,12 @@ void TestSerialViews::softwareTriggerWithoutStatusRead()
     QTest::qWait(150);
     QCOMPARE(Received(), QStringList{"B"});
     QCOMPARE(m_kx->GetTransaction(), TR_NONE);
+    // The main window was not asked for a status read the controller does not
+    // offer: it would have reported the successful trigger as a failure.
+    QLabel* lastOperation = m_window->findChild<QLabel*>("m_lastOpTime");
+    QVERIFY(lastOperation);
+    QVERIFY2(!lastOperation->text().contains("timeout"), qPrintable(lastOperation->text()));
+    QVERIFY(!m_window->findChild<QWidget*>("m_progressBar")->isVisible());
 
     // Repeated: one trigger line every 100 ms while the box is open.
     QComboBox* kind = m_trigger->findChild<QComboBox*>("m_swTriggerCB");
@@ -263,6 +269,7 @@ void TestSerialViews::softwareTriggerWithoutStatusRead()
     const int fired = State().value("triggers").toInt() - before - 1;
     QVERIFY2(fired >= int(ms / 100) - 2 && fired <= int(ms / 100) + 1,
              qPrintable(QStringLiteral("%1 triggers in %2 ms").arg(fired).arg(ms)));
+    QVERIFY2(!lastOperation->text().contains("timeout"), qPrintable(lastOperation->text()));
     const QStringList lines = Received();
     QCOMPARE(QSet<QString>(lines.begin(), lines.end()), QSet<QString>{"B"});
 }
