@@ -10,6 +10,7 @@
 
 #include "binding/CallbackEventHandler.h"
 #include "binding/KxLibInterfaces.h"
+#include "tools/firmware/IFirmwareUpdateOwner.h"
 #include "views/IKxObserver.h"
 #include "window/EventLog.h"
 #include "window/VersionInfo.h"
@@ -31,7 +32,7 @@ class CControllerSettingsWidget;
 
 // The program's main window: the controller tree, the parameter views, the
 // status display, the event log and the entry points of the tool dialogs.
-class CKxLibClient : public QDialog, private Ui::ui_CKxLibClient, public IKxObserver
+class CKxLibClient : public QDialog, private Ui::ui_CKxLibClient, public IKxObserver, public IFirmwareUpdateOwner
 {
     Q_OBJECT
 public:
@@ -53,8 +54,8 @@ public:
 
     // Controller list and transaction chains.
     void BeginTransaction(IKxController ctrl, Transaction transaction);
-    void UpdateControllerActions(int flags);
-    void FindAllControllers(bool reuseSettings);
+    void UpdateControllerActions(int flags) override;
+    void FindAllControllers(bool reuseSettings) override;
     IKxController GetSelectedController() const;
 
     // IKxObserver: attach, detach, read and write the model of the window and its views.
@@ -69,6 +70,7 @@ public:
 
     // Last firmware update file; kept by the firmware update dialog.
     QString m_lastFirmwareFile;
+    QString& LastFirmwareFile() override { return m_lastFirmwareFile; }
 
 public slots:
     void accept() override;

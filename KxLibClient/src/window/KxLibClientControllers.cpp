@@ -17,6 +17,7 @@
 #include "views/ControllerSettingsWidget.h"
 #include "views/SwitchesWidget.h"
 #include "tools/address/SetDeviceIpDlg.h"
+#include "tools/firmware/FirmwareUpdateDlg.h"
 #include "tools/signature/DidDlg.h"
 #include "views/TriggerWidget.h"
 #include "window/FindDlg.h"
@@ -619,9 +620,11 @@ void CKxLibClient::OnFirmwareUpdate()
     if (!ctrl)
         return;
     m_refreshTimer->stop();
-    // INTEGRATION: the firmware update dialog (CFirmwareUpdateDlg, tools)
-    // opens here: parent this window, flags Dialog | WindowTitleHint |
-    // CustomizeWindowHint, SetController(ctrl), exec().
+    {
+        CFirmwareUpdateDlg dialog(this, this, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        dialog.SetController(ctrl);
+        dialog.exec();
+    }
     m_refreshTimer->start(kRefreshInterval);
 }
 
