@@ -1,0 +1,363 @@
+// The parameter views inside the real main window: values typed into the
+// window's own views reach the simulated device through Send (or Send &&
+// Save) as the exact numbers shown and read back unchanged; the row button
+// fires software triggers and the window runs the status read that follows;
+// Start/Stop flips one trigger-active state on the device.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <memory>
+
+#include "ViewTestSupport.h"
+#include "support/ClientSimulators.h"
+#include "support/ClientWindow.h"
+#include "views/ChannelsWidget.h"
+#include "views/SwitchesWidget.h"
+#include "views/TriggerWidget.h"
+#include "window/UserPrompt.h"
+
+using namespace kxlib;
+using kxtest::CClientSimulators;
+using kxtest::CClientWindow;
+using viewtest::Cell;
+
+namespace {
+
+QString A(int slot)
+{
+    return CClientSimulators::Address(slot);
+}
+
+// What a device holds of the values the views edit: per trigger input its
+// times in microseconds (delay, on, off, and OUT delay and OUT on where the
+// family has them), the channels' milliamperes and the supply's volts.
+struct DeviceValues
+{
+    QVector<QVector<int>> times;
+    QVector<int> milliamperes;
+    double volts = 0.0;
+    bool operator==(const DeviceValues& o) const
+    {
+        return times == o.times && milliamperes == o.milliamperes && volts == o.volts;
+    }
+};
+
+char* toString(const DeviceValues& v)
+{
+    QStringList parts;
+    for (const QVector<int>& t : v.times) {
+        QStringList n;
+        for (int x : t)
+            n << QString::number(x);
+        parts << "[" + n.join(' ') + "]";
+    }
+    QStringList ma;
+    for (int x : v.milliamperes)
+        ma << QString::number(x);
+    parts << "mA " + ma.join(' ') << "V " + QString::number(v.volts);
+    return qstrdup(qPrintable(parts.join(' ')));
+}
+
+} // namespace
+
+class TestViewsInWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void sendRoundTrip_data();
+    void sendRoundTrip();
+    void softwareTriggerChain_data();
+    void softwareTriggerChain();
+    void startStopThroughTheWindow();
+
+private:
+    kxtest::CSimulatorProcess* Sim(int slot) { return slot == 1 ? m_text : m_binary; }
+    // Selects the controller and lets the window attach and read its views.
+    void Select(int slot);
+    // Chooses a running mode in the window's selector, as the user does.
+    void ChooseMode(_RunMode mode);
+    // Answers the question with Yes, presses the send button of the family
+    // and waits for the chain (write, [save,] read) to end.
+    void Send(int slot);
+    DeviceValues Device(int slot);
+    int SoftwareTriggers(int slot);
+    // The requests the device got: text lines, or binary "trigger",
+    // "read <address>", "write <address>".
+    QStringList Requests(int slot);
+
+    CClientSimulators m_sims;
+    std::unique_ptr<CClientWindow> m_win;
+    kxtest::CSimulatorProcess* m_text = nullptr;
+    kxtest::CSimulatorProcess* m_binary = nullptr;
+    CTriggerWidget* m_trigger = nullptr;
+    CChannelsWidget* m_channels = nullptr;
+    CSwitchesWidget* m_switches = nullptr;
+};
+
+void TestViewsInWindow::initTestCase()
+{
+    m_text = m_sims.StartText(1, "PELKX");
+    m_binary = m_sims.StartBinary(2, "DRAV2");
+    QVERIFY(m_text && m_binary);
+    m_win.reset(new CClientWindow);
+    QVERIFY(m_win->Window().IsVerOk());
+    QVERIFY(m_win->SearchRange(A(1), A(2)));
+    QVERIFY(m_win->Connect(A(1)));
+    QVERIFY(m_win->Connect(A(2)));
+    m_trigger = m_win->Window().findChild<CTriggerWidget*>();
+    m_channels = m_win->Window().findChild<CChannelsWidget*>();
+    m_switches = m_win->Window().findChild<CSwitchesWidget*>();
+    QVERIFY(m_trigger && m_channels && m_switches);
+}
+
+void TestViewsInWindow::cleanupTestCase()
+{
+    m_win.reset();
+    m_sims.StopAll();
+}
+
+void TestViewsInWindow::init()
+{
+    CUserPrompt::Reset();
+}
+
+void TestViewsInWindow::Select(int slot)
+{
+    QVERIFY(m_win->Select(A(slot)));
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY(m_win->Selected()->IsConnected());
+}
+
+void TestViewsInWindow::ChooseMode(_RunMode mode)
+{
+    QComboBox* modes = m_win->Child<QComboBox>("m_modeCB");
+    const int index = modes->findData(int(mode));
+    QVERIFY(index >= 0);
+    modes->setCurrentIndex(index);
+}
+
+void TestViewsInWindow::Send(int slot)
+{
+    // Send is offered for controllers with an FSBL version; Send && Save for
+    // every controller (without an FSBL version it saves nothing).
+    QPushButton* button = m_win->Child<QPushButton>(slot == 2 ? "m_sendButton" : "m_sendAndSaveButton");
+    QVERIFY(button && button->isEnabled());
+    CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    button->click();
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+}
+
+DeviceValues TestViewsInWindow::Device(int slot)
+{
+    DeviceValues v;
+    if (slot == 1) {
+        const QJsonObject state = CClientSimulators::State(*m_text);
+        for (const QJsonValue& t : state.value("triggers").toArray()) {
+            const QJsonObject trigger = t.toObject();
+            v.times << QVector<int>{trigger.value("delay").toInt(), trigger.value("on").toInt(),
+                                    trigger.value("off").toInt()};
+        }
+        for (const QJsonValue& c : state.value("channels").toArray())
+            v.milliamperes << c.toObject().value("ma").toInt();
+        v.volts = state.value("supplies").toArray().at(0).toObject().value("volts").toDouble();
+    } else {
+        const QByteArray image =
+            QByteArray::fromHex(CClientSimulators::State(*m_binary).value("image").toString().toLatin1());
+        for (int t = 0; t < 2; ++t)
+            v.times << QVector<int>{int(viewtest::U32(image, 120 + 4 * t)), int(viewtest::U32(image, 136 + 4 * t)),
+                                    int(viewtest::U32(image, 152 + 4 * t)), int(viewtest::U32(image, 168 + 4 * t)),
+                                    int(viewtest::U32(image, 184 + 4 * t))};
+        for (int c = 0; c < 2; ++c) {
+            const float amperes = viewtest::F32(image, 56 + 4 * c);
+            // Only a float that is exactly the nearest to n / 1000 counts as n.
+            const int n = int(std::lround(amperes * 1000.0));
+            v.milliamperes << (amperes == static_cast<float>(n / 1000.0) ? n : -1);
+        }
+        v.volts = static_cast<double>(viewtest::F32(image, 8));
+    }
+    return v;
+}
+
+int TestViewsInWindow::SoftwareTriggers(int slot)
+{
+    if (slot == 1)
+        return CClientSimulators::State(*m_text).value("sw_triggers").toArray().size();
+    return CClientSimulators::Command(*m_binary, "received").value("triggers").toArray().size();
+}
+
+QStringList TestViewsInWindow::Requests(int slot)
+{
+    if (slot == 1)
+        return CClientSimulators::TextLines(*m_text);
+    QStringList out;
+    for (const QJsonValue& v : CClientSimulators::Received(*m_binary)) {
+        const QJsonObject r = v.toObject();
+        const QString cmd = r.value("cmd").toString();
+        out << (r.contains("address") && cmd != "trigger" ? QStringLiteral("%1 %2").arg(cmd).arg(r.value("address").toInt())
+                                                          : cmd);
+    }
+    return out;
+}
+
+void TestViewsInWindow::sendRoundTrip_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QStringList>("currents");
+    QTest::addColumn<QString>("volts");
+    // Per trigger input: delay, on, off (and OUT delay, OUT on).
+    QTest::newRow("text family") << 1 << QStringList{"3", "100", "249", "493", "1003", "65000"}
+                                 << QStringList{"250", "1500", "7", "570"} << "37";
+    QTest::newRow("binary family") << 2
+                                   << QStringList{"3", "7", "29", "100", "249", "493", "4567", "12345", "999999",
+                                                  "31"}
+                                   << QStringList{"123", "1499"} << "23.5";
+}
+
+void TestViewsInWindow::sendRoundTrip()
+{
+    QFETCH(int, slot);
+    QFETCH(QStringList, times);
+    QFETCH(QStringList, currents);
+    QFETCH(QString, volts);
+    const bool fsbl = slot == 2;
+    Select(slot);
+    ChooseMode(RM_EXTERNAL_TRIGGER);
+    m_trigger->findChild<QCheckBox*>("m_offTimeCB")->setChecked(true);
+
+    DeviceValues typed;
+    int next = 0;
+    for (int t = 0; t < 2; ++t) {
+        const int row = 2 + (fsbl ? 2 * t : t);
+        QVector<QSpinBox*> boxes = {Cell<QSpinBox>(m_trigger, row, 2), Cell<QSpinBox>(m_trigger, row, 3),
+                                    Cell<QSpinBox>(m_trigger, row, 4)};
+        if (fsbl)
+            boxes << Cell<QSpinBox>(m_trigger, row + 1, 2) << Cell<QSpinBox>(m_trigger, row + 1, 3);
+        QVector<int> values;
+        for (QSpinBox* box : boxes) {
+            QVERIFY(box && box->isEnabled());
+            const int n = std::max(times[next++].toInt(), box->minimum());
+            viewtest::Type(box, QString::number(n));
+            values << n;
+        }
+        typed.times << values;
+    }
+    for (int c = 0; c < currents.size(); ++c) {
+        viewtest::Type(Cell<QDoubleSpinBox>(m_channels, 1 + c, 1), currents[c]);
+        typed.milliamperes << currents[c].toInt();
+    }
+    viewtest::Type(Cell<QDoubleSpinBox>(m_switches, 1, 1), volts);
+    typed.volts = volts.toDouble();
+
+    Send(slot);
+    QCOMPARE(Device(slot), typed);
+    // The chain's read reloaded the views: they show what was typed.
+    for (int t = 0; t < 2; ++t) {
+        const int row = 2 + (fsbl ? 2 * t : t);
+        QCOMPARE(Cell<QSpinBox>(m_trigger, row, 2)->value(), typed.times[t][0]);
+        QCOMPARE(Cell<QSpinBox>(m_trigger, row, 4)->value(), typed.times[t][2]);
+    }
+    for (int c = 0; c < currents.size(); ++c)
+        QCOMPARE(Cell<QDoubleSpinBox>(m_channels, 1 + c, 1)->text(), currents[c]);
+    QCOMPARE(Cell<QDoubleSpinBox>(m_switches, 1, 1)->text(), volts);
+
+    // Sending again without an edit changes nothing on the device.
+    Send(slot);
+    QCOMPARE(Device(slot), typed);
+    Send(slot);
+    QCOMPARE(Device(slot), typed);
+}
+
+void TestViewsInWindow::softwareTriggerChain_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::newRow("text family") << 1;
+    QTest::newRow("binary family") << 2;
+}
+
+void TestViewsInWindow::softwareTriggerChain()
+{
+    QFETCH(int, slot);
+    const bool fsbl = slot == 2;
+    Select(slot);
+    ChooseMode(RM_SOFTWARE_TRIGGER);
+    Send(slot);
+    QComboBox* kind = m_trigger->findChild<QComboBox*>("m_swTriggerCB");
+    QVERIFY(kind->isEnabled());
+    kind->setCurrentIndex(kind->findText("Single Pulse"));
+
+    // One press: one trigger, then one status read that the window runs.
+    QVERIFY(CClientSimulators::ClearReceived(*Sim(slot)));
+    const int before = SoftwareTriggers(slot);
+    QPushButton* fire = Cell<QPushButton>(m_trigger, 2, 6);
+    QVERIFY(fire && fire->isEnabled());
+    QTest::mouseClick(fire, Qt::LeftButton);
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QTRY_COMPARE(SoftwareTriggers(slot), before + 1);
+    const QStringList requests = Requests(slot);
+    const QString trigger = fsbl ? QStringLiteral("trigger") : QStringLiteral("XT#0");
+    const QString statusRead = fsbl ? QStringLiteral("read 512") : QStringLiteral("RT");
+    QCOMPARE(requests.value(0), trigger);
+    QCOMPARE(requests.count(trigger), 1);
+    QCOMPARE(requests.count(statusRead), 1);
+
+    // Repeated: a trigger every 100 ms until OK, counted over the time the
+    // box was open; the window is disabled meanwhile and usable afterwards.
+    kind->setCurrentIndex(kind->findText("Repeated 10Hz"));
+    bool windowDisabled = false;
+    QTimer::singleShot(500, this, [&]() { windowDisabled = !m_win->Window().isEnabled(); });
+    CUserPrompt::PresetOpenTime(1500);
+    QElapsedTimer open;
+    open.start();
+    QTest::mouseClick(fire, Qt::LeftButton);
+    const qint64 ms = open.elapsed();
+    QVERIFY(m_win->WaitChainEnd());
+    QTest::qWait(100);
+    const int fired = SoftwareTriggers(slot) - before - 1;
+    QVERIFY2(fired >= int(ms / 100) - 2 && fired <= int(ms / 100) + 1,
+             qPrintable(QStringLiteral("%1 triggers in %2 ms").arg(fired).arg(ms)));
+    QVERIFY(windowDisabled);
+    QVERIFY(m_win->Window().isEnabled());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    kind->setCurrentIndex(kind->findText("Single Pulse"));
+}
+
+void TestViewsInWindow::startStopThroughTheWindow()
+{
+    Select(2);
+    ChooseMode(RM_EXTERNAL_TRIGGER);
+    Send(2);
+    for (int press = 0; press < 2; ++press) {
+        const QByteArray before =
+            QByteArray::fromHex(CClientSimulators::State(*m_binary).value("image").toString().toLatin1());
+        const bool active0 = viewtest::U32(before, 104) == 1;
+        QPushButton* button = Cell<QPushButton>(m_trigger, 2, 6);
+        QCOMPARE(button->text(), active0 ? QStringLiteral("Stop") : QStringLiteral("Start"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(m_win->WaitChainEnd());
+        QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+        const QByteArray after =
+            QByteArray::fromHex(CClientSimulators::State(*m_binary).value("image").toString().toLatin1());
+        QCOMPARE(viewtest::U32(after, 104) == 1, !active0);
+        QCOMPARE(viewtest::U32(after, 108), viewtest::U32(before, 108));
+        // The window reloaded the view after the status read.
+        QCOMPARE(Cell<QPushButton>(m_trigger, 2, 6)->text(), active0 ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    }
+}
+
+QTEST_MAIN(TestViewsInWindow)
+#include "test_views_in_window.moc"
