@@ -588,8 +588,9 @@ bool CTriggerWidget::WriteTriggerActive(int index)
 void CTriggerWidget::RequestStatusRead()
 {
     // Controllers without a status read (the serial family) would have the
-    // main window report a refused request as a failure.
-    if (m_client != nullptr && (m_model->GetAvailableTransactionTypes() & TR_READ_STATUS) != 0)
+    // main window report a refused request as a failure. The model may have
+    // gone while a repeated-trigger box ran its event loop.
+    if (m_client != nullptr && m_model && (m_model->GetAvailableTransactionTypes() & TR_READ_STATUS) != 0)
         m_client->BeginTransaction(m_model, TR_READ_STATUS);
 }
 
