@@ -1,7 +1,7 @@
-// One address change through the network address dialog, as a user makes
-// it: the dialog opened for a controller as the main window opens it, the
-// fields typed, OK confirmed with Yes. Used by the tests whose simulated
-// device takes the change (and the library then waits for its restart).
+// One address change through the network address dialog as a user makes it:
+// the fields typed and OK confirmed with Yes, in the dialog the main window
+// runs modally. Used by the tests whose simulated device takes the change
+// (and the library then waits for its restart).
 #ifndef KXTEST_ADDRESSCHANGE_H
 #define KXTEST_ADDRESSCHANGE_H
 
@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QString>
 
-#include "binding/KxLibInterfaces.h"
+#include "tools/ModalDialog.h"
 #include "tools/address/SetDeviceIpDlg.h"
 #include "window/UserPrompt.h"
 
@@ -28,14 +28,11 @@ struct AddressChange
     QString name;
 };
 
-// Empty when the dialog accepted the change, else what went wrong.
-inline QString ChangeAddress(kxlib::IKxLibAPI api, kxlib::IKxController ctrl, const AddressChange& change)
+// Fills the dialog, answers its question with Yes and presses OK. Empty when
+// only the question was shown, else the messages shown besides it.
+inline QString FillAndConfirm(kxlib::CSetDeviceIpDlg& dlg, const AddressChange& change)
 {
     using kxlib::CUserPrompt;
-    kxlib::CSetDeviceIpDlg dlg(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    dlg.SetKxLibApi(api);
-    dlg.ConnectModel(ctrl);
-    dlg.show();
     dlg.findChild<QRadioButton*>(change.dhcp ? "m_DHCPRadio" : "m_persRadio")->click();
     const struct
     {
@@ -45,20 +42,23 @@ inline QString ChangeAddress(kxlib::IKxLibAPI api, kxlib::IKxController ctrl, co
                   {"m_dnsAddr1", change.dns1}, {"m_dnsAddr2", change.dns2},   {"m_userName", change.name}};
     for (const auto& f : fields)
         dlg.findChild<QLineEdit*>(f.name)->setText(f.text);
-    CUserPrompt::Reset();
+    CUserPrompt::TakeShown();
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
     dlg.findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Ok)->click();
-    const QList<CUserPrompt::Shown> shown = CUserPrompt::TakeShown();
-    dlg.DisconnectModel(ctrl);
-    if (dlg.result() != QDialog::Accepted || dlg.isVisible()) {
-        QString why = QStringLiteral("the dialog did not accept the change");
-        for (const CUserPrompt::Shown& s : shown)
-            why += QStringLiteral("; shown: ") + s.text;
-        return why;
+    QString outcome;
+    for (const CUserPrompt::Shown& s : CUserPrompt::TakeShown()) {
+        if (s.icon != QMessageBox::Question)
+            outcome += s.text + QLatin1Char('\n');
     }
-    if (shown.size() != 1 || shown[0].icon != QMessageBox::Question)
-        return QStringLiteral("expected the one question, got %1 messages").arg(shown.size());
-    return QString();
+    return outcome;
+}
+
+// Makes the change in the address dialog that the next action runs
+// modally; *answered tells whether it came up.
+inline void AnswerNextAddressDialog(const AddressChange& change, QString* outcome, bool* answered)
+{
+    AnswerNextModal<kxlib::CSetDeviceIpDlg>(
+        [change, outcome](kxlib::CSetDeviceIpDlg& dlg) { *outcome = FillAndConfirm(dlg, change); }, answered);
 }
 
 } // namespace kxtest

@@ -241,6 +241,10 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     // 650 V is beyond the form's range.
     QCOMPARE(CircuitField<QDoubleSpinBox>(dlg, 1, "m_ledUf")->value(), 600.0);
     QCOMPARE(CircuitField<QLineEdit>(dlg, 1, "m_description")->text(), QStringLiteral("GREEN_08"));
+    // A picture of the logic page as shown (at least the size its layout
+    // needs) for a look at the layout.
+    dlg.show();
+    QVERIFY(dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/did_dlg.png"));
 
     // The raw page shows the lighthead's bytes, those the form cannot show too.
     Field<QTabWidget>(dlg, "m_dataTab")->setCurrentIndex(1);

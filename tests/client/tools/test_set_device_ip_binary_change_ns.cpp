@@ -1,10 +1,15 @@
 // A binary-family controller on the network switched to DHCP with a new
-// address, name, gateway and DNS servers through the address dialog, in a private
-// network namespace: the device takes all seven fields, and the search that
-// follows lists it with its new settings.
+// address, name, gateway and DNS servers through the main window's address
+// button, in a private network namespace (with a /dev of its own, since the
+// window's search also looks at serial ports): the device takes all seven
+// fields, and the search that follows lists it with its new settings.
 #include <QtTest>
 
+#include <sys/sysmacros.h>
+
+#include "support/ClientWindow.h"
 #include "support/NetNamespace.h"
+#include "support/PrivateDev.h"
 #include "tools/AddressChange.h"
 #include "tools/ToolSims.h"
 
@@ -17,43 +22,43 @@ class TestSetDeviceIpBinaryChangeNs : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void controllerTakesAllSevenFieldsAndIsFoundAgain();
+    void controllerTakesAllSevenFieldsAndIsListedAgain();
 
 private:
     kxtest::CNetNamespace m_ns;
+    kxtest::CPrivateDev m_dev;
     kxtest::CSimulatorProcess m_sim;
-    IKxLibAPI m_api;
 };
 
 void TestSetDeviceIpBinaryChangeNs::initTestCase()
 {
     const std::string why = kxtest::CNetNamespace::CheckPrivate();
     QVERIFY2(why.empty(), why.c_str());
+    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.9.1/24"), m_ns.Error().c_str());
-    CUserPrompt::SetScripted(true);
+    m_dev.AddCharDevice("null", makedev(1, 3));
+    QString error;
+    QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+    // DRAV4: a binary model the window's search asks for.
     QVERIFY(m_sim.Start("binary_controller.py",
-                        {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2", "--no-pty"}));
+                        {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0", "--model", "DRAV4", "--no-pty"}));
     const QJsonObject network{{"name", "Binary 1"}, {"mask", "255.255.255.0"}, {"dhcp", 0}};
     QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"network", network}}}}).isEmpty());
-    InitKxLibAPI();
-    m_api = GetKxLibAPI();
-    QVERIFY(m_api);
-    m_api->SetOperationTimeout(1.0);
 }
 
 void TestSetDeviceIpBinaryChangeNs::cleanupTestCase()
 {
-    if (m_api)
-        ExitKxLibAPI();
     m_sim.Stop();
+    m_dev.Unmount();
 }
 
-void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsFoundAgain()
+void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsListedAgain()
 {
-    QVERIFY(m_api->FindControllers(CT_NETWORK_MASK, "*"));
-    const std::vector<IKxController> before = kxtest::ListedAt(m_api, "198.18.9.1");
-    QCOMPARE(int(before.size()), 1);
-    QCOMPARE(before.front()->GetConnectionParam(2), std::string("PERSISTENT"));
+    kxtest::CClientWindow win;
+    GetKxLibAPI()->SetOperationTimeout(1.0);
+    win->FindAllControllers(true); // the window's own search settings
+    QVERIFY(win.Select("198.18.9.1"));
+    QCOMPARE(win.Selected()->GetConnectionParam(2), std::string("PERSISTENT"));
 
     kxtest::AddressChange change;
     change.dhcp = true;
@@ -63,8 +68,12 @@ void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsFoundAgain
     change.dns1 = "198.18.9.053";
     change.dns2 = "1.1.1.1";
     change.name = "Binary renamed!";
-    const QString failure = kxtest::ChangeAddress(m_api, before.front(), change);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QString outcome;
+    bool answered = false;
+    kxtest::AnswerNextAddressDialog(change, &outcome, &answered);
+    win.Child<QPushButton>("m_setIpButton")->click();
+    QVERIFY(answered);
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 
     const QJsonObject network = SimAnswer(m_sim, "get").value("state").toObject().value("network").toObject();
     const QJsonObject expected{{"name", "Binary renamed!"}, {"ip", "198.18.9.77"},      {"mask", "255.255.255.0"},
@@ -72,15 +81,16 @@ void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsFoundAgain
                                {"dns2", "1.1.1.1"}};
     QCOMPARE(network, expected);
 
-    QVERIFY(m_api->FindControllers(CT_NETWORK_MASK, "*"));
-    QVERIFY(kxtest::ListedAt(m_api, "198.18.9.1").empty());
-    const std::vector<IKxController> after = kxtest::ListedAt(m_api, "198.18.9.77");
-    QCOMPARE(int(after.size()), 1);
-    QCOMPARE(after.front()->GetUserDefinedName(), std::string("Binary renamed!"));
+    QVERIFY(!win.Row("198.18.9.1"));
+    QTreeWidgetItem* row = win.Row("198.18.9.77");
+    QVERIFY(row);
+    QCOMPARE(row->text(1), QStringLiteral("DRAV4"));
+    QCOMPARE(row->text(2), QStringLiteral("Binary renamed!"));
+    const IKxController moved = win.Controller("198.18.9.77");
     const std::vector<std::string> params = {"198.18.9.77",  "255.255.255.0", "DHCP",
                                              "198.18.9.254", "198.18.9.53",   "1.1.1.1"};
     for (int i = 0; i < int(params.size()); ++i)
-        QCOMPARE(after.front()->GetConnectionParam(i), params[size_t(i)]);
+        QCOMPARE(moved->GetConnectionParam(i), params[size_t(i)]);
 }
 
 QTEST_MAIN(TestSetDeviceIpBinaryChangeNs)

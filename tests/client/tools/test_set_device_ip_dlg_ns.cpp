@@ -259,6 +259,8 @@ void TestSetDeviceIpDlgNs::formShowsWhatTheControllerReported()
     QCOMPARE(Radio(*dlg, "m_DHCPRadio")->isEnabled(), form.addressEnabled);
     QCOMPARE(Radio(*dlg, "m_persRadio")->isEnabled(), form.addressEnabled);
     QCOMPARE(Edit(*dlg, "m_userName")->isEnabled(), form.nameEnabled);
+    if (model == QLatin1String("DRAV2")) // a picture of the form for a look at the layout
+        QVERIFY(dlg->grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/set_device_ip_dlg.png"));
     dlg->DisconnectModel(Controller(model));
 }
 

@@ -52,6 +52,14 @@ CDidDlg::CDidDlg(QWidget* parent, Qt::WindowFlags flags)
 
 CDidDlg::~CDidDlg() = default;
 
+void CDidDlg::showEvent(QShowEvent* event)
+{
+    // With the fonts at hand the form may need more than its designed size;
+    // a cut-off field could not be read.
+    resize(size().expandedTo(minimumSizeHint()));
+    QDialog::showEvent(event);
+}
+
 void CDidDlg::SetController(IKxController controller)
 {
     m_ctrl = controller;

@@ -33,6 +33,9 @@ public:
     // a signature, leaves reading and writing disabled.
     void SetController(IKxController controller);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void OnReadEEPROM();
     void OnWriteEEPROM();
