@@ -72,12 +72,7 @@ void CKxControllerDRAVxBase::ProcessLogMessage(int type, int code, int value1, i
 
 uint32_t CKxControllerDRAVxBase::MicrosecondsFromSeconds(double seconds)
 {
-    if (!(seconds > 0.0))
-        return 0;
-    const double micro = std::floor(seconds * 1e6 + 0.5);
-    if (micro >= double(std::numeric_limits<uint32_t>::max()))
-        return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(micro);
+    return family::WholeTimeSteps(seconds, 1e-6);
 }
 
 void CKxControllerDRAVxBase::ResetData(RawControllerData& image) const

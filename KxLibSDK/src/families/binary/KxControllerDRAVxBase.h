@@ -57,9 +57,10 @@ public:
     // 64-bit value to 8 bytes big-endian.
     static void ReverseConvertFromUINT64(unsigned long long value, unsigned char* out);
 
-    // Seconds to whole microseconds for the device, rounded to the nearest
-    // microsecond (a value typed as 0.000249 s is 249 µs, not 248); negative
-    // and NaN give 0, values beyond the word give its maximum.
+    // Seconds to whole microseconds for the device, truncated (0.0000029 s is
+    // 2 µs, so a time at an LED's limit is never sent above it) after a margin
+    // far below one microsecond (0.000249 s is 249 µs, not 248); negative and
+    // NaN give 0, values beyond the word give its maximum.
     static uint32_t MicrosecondsFromSeconds(double seconds);
 
 protected:

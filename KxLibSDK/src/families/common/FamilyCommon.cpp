@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <limits>
 
 #include "api/IKxPhysOutput.h"
 #include "api/IRangeValue.h"
@@ -84,6 +85,20 @@ int TriesForRemaining(double remaining)
     if (slices > 1e6)
         slices = 1e6;
     return static_cast<int>(slices);
+}
+
+uint32_t WholeTimeSteps(double seconds, double resolution)
+{
+    const double steps = seconds / resolution;
+    if (!(steps > 0.0))
+        return 0;
+    // The margin: a millionth of a step, far above the error of a time given
+    // in whole steps (below 1e-7 steps up to the 32-bit range) and far below
+    // anything a host can mean.
+    const double whole = std::trunc(steps + 1e-6);
+    if (whole >= double(std::numeric_limits<uint32_t>::max()))
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(whole);
 }
 
 int ComputeTries(const QElapsedTimer* start, double maxWait)

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <cstdint>
+
 #include "kxlib.h"
 
 namespace kxlib {
@@ -74,6 +76,15 @@ int TriesForRemaining(double remaining);
 // One idle step of a reading loop: when budget is left, sleeps 0.02 s and
 // returns true (read again); otherwise returns false (give up this call).
 bool PollPause(const QElapsedTimer* start, double maxWait);
+
+// --- Times on the wire ---
+
+// Whole resolution steps of a time, truncated toward zero, so a time limited
+// to an LED's maximum is never sent above it. A time given as whole steps
+// (249 us as 0.000249 s) divides to just below its step count (248.99999...),
+// so a margin far below one step is added before truncating. NaN, zero and
+// negative times give 0; times beyond the 32-bit range give its maximum.
+uint32_t WholeTimeSteps(double seconds, double resolution);
 
 // --- Output clamp before the LED check ---
 

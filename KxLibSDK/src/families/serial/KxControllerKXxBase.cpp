@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "api/KxLibAPI.h"
+#include "families/common/FamilyCommon.h"
 
 namespace kxlib {
 
@@ -24,18 +25,6 @@ int TriesLeft(QElapsedTimer* start, double maxWait)
 double WholeMilliampsAsAmps(double milliamps, double resolution)
 {
     return std::floor(milliamps + 0.5) * resolution;
-}
-
-// Whole resolution steps of a time, truncated toward zero. A time given as
-// whole steps (493 us as 0.000493 s) divides to just below its step count
-// (492.99999...), so a margin far below one step is added before truncating;
-// a time half a step above a whole count still truncates to that count.
-uint32_t WholeSteps(double seconds, double resolution)
-{
-    const double steps = seconds / resolution;
-    if (!(steps > 0.0))
-        return 0;
-    return uint32_t(std::trunc(steps + 1e-6));
 }
 
 } // namespace
@@ -293,9 +282,9 @@ void CKxControllerKXxBase::RawFromPhysParams(RawControllerData& image)
     if (!m_triggerInputs.empty()) {
         const TriggerInput& trigger = m_triggerInputs[0];
         // The time ranges keep every value within 16 bits of microseconds.
-        image.delayUs = WholeSteps(trigger.delayTime.GetValue(), m_timeResolution);
-        image.onUs = WholeSteps(trigger.onTime.GetValue(), m_timeResolution);
-        image.offUs = WholeSteps(trigger.offTime.GetValue(), m_timeResolution);
+        image.delayUs = family::WholeTimeSteps(trigger.delayTime.GetValue(), m_timeResolution);
+        image.onUs = family::WholeTimeSteps(trigger.onTime.GetValue(), m_timeResolution);
+        image.offUs = family::WholeTimeSteps(trigger.offTime.GetValue(), m_timeResolution);
     }
     image.channelSteps.assign(m_loadChannels.size(), 0);
     image.rangeBits = 0;

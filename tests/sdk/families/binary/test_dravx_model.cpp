@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "families/binary/KxControllerDRAVx.h"
+#include "model/KxLightheadBase.h"
+#include "sdk/model/WorkedCircuit.h"
 #include "sdk/families/binary/LittleEndian.h"
 #include "support/FakeConnection.h"
 
@@ -142,27 +144,100 @@ TEST(DRAVxConversions, InitialisedModelToImage)
     EXPECT_DOUBLE_EQ(c->GetTriggerDelayTime(0)->GetMax(), 60.0);
 }
 
-TEST(DRAVxConversions, TimesRoundToTheNearestMicrosecond)
+TEST(DRAVxConversions, TimesTruncateToWholeMicroseconds)
 {
     struct Case {
         double seconds;
         uint32_t micro;
     } cases[] = {
-        {0.000249, 249}, {0.0000029, 3}, {0.000003, 3}, {0.0000034, 3},
-        {0.0000035, 4},  {0.001, 1000},  {60.0, 60000000}, {0.0, 0},
-        {-1.0, 0},       {NAN, 0},       {1e12, 0xFFFFFFFFu},
+        {0.000249, 249},   {0.0000029, 2},    {0.000003, 3},          {0.0000034, 3},
+        {0.0000035, 3},    {0.0000456, 45},   {0.0000459999, 45},     {0.0000009999, 0},
+        {0.001, 1000},     {60.0, 60000000},  {59.9999999, 59999999}, {0.0, 0},
+        {-1.0, 0},         {NAN, 0},          {1e12, 0xFFFFFFFFu},
     };
     for (const Case& k : cases)
         EXPECT_EQ(CKxControllerDRAVxBase::MicrosecondsFromSeconds(k.seconds), k.micro) << k.seconds;
 
+    // Every whole microsecond up to 10 s arrives as itself, although most of
+    // them divide to just below their count; and nothing just below a whole
+    // microsecond is carried up to it.
+    int wrongWhole = 0, wrongBelow = 0;
+    uint32_t firstWrong = 0;
+    for (uint32_t n = 0; n <= 10000000u; ++n) {
+        if (CKxControllerDRAVxBase::MicrosecondsFromSeconds(n / 1e6) != n && wrongWhole++ == 0)
+            firstWrong = n;
+        if (CKxControllerDRAVxBase::MicrosecondsFromSeconds((n + 0.999) / 1e6) != n)
+            ++wrongBelow;
+    }
+    EXPECT_EQ(wrongWhole, 0) << "first at " << firstWrong << " us";
+    EXPECT_EQ(wrongBelow, 0);
+
     // And through the model into the image.
     auto c = MakeController();
     c->GetTriggerOnTime(1)->SetValue(0.000249);
-    c->GetTriggerDelayTime(0)->SetValue(0.0000029);
+    c->GetTriggerOffTime(0)->SetValue(0.0000029);
+    c->GetTriggerDelayTime(0)->SetValue(0.0000456);
     CDRAVxImage image;
     c->RawFromPhysParams(image);
     EXPECT_EQ(image.U32(136 + 4), 249u);
-    EXPECT_EQ(image.U32(120), 3u);
+    EXPECT_EQ(image.U32(152), 2u);
+    EXPECT_EQ(image.U32(120), 45u);
+}
+
+// A binary controller with an LED circuit on its two channels.
+class CLightheadDRAVx : public CKxControllerDRAVx
+{
+public:
+    CLightheadDRAVx() : CKxControllerDRAVx(nullptr, nullptr, 1, 2, 2)
+    {
+        SetModelType("DRAV2");
+        SetTrgChVolCounts(2, 1, 2);
+        SetControllerLimits(1.5, 10.0, 5.0, 48.0);
+        SetVersion("1.2.3.4", "2.0.0.1");
+        Init();
+    }
+    void AddCircuit(double maxOnTime)
+    {
+        CLightheadLEDData circuit = kxtest::WorkedCircuit(0);
+        circuit.led_max_on_time = maxOnTime;
+        CDIDLightheadFormat record;
+        record.vendor = "V";
+        record.circuits = {circuit};
+        CDIDLighthead* head = new CDIDLighthead();
+        head->ExtractLightheadData(0, record);
+        m_lightheads.push_back(head);
+    }
+};
+
+// An on time a host limits to the circuit's maximum is written at or below
+// that maximum, whatever fraction of a microsecond the maximum has.
+TEST(DRAVxConversions, OnTimeAtTheLedLimitIsNeverWrittenAboveIt)
+{
+    const struct {
+        double maxOnTime;
+        uint32_t micro;
+    } limits[] = {{0.0000456, 45}, {0.000249, 249}, {0.0001234567, 123}, {0.000999999, 999},
+                  {0.0000019, 1}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.maxOnTime);
+        CLightheadDRAVx c;
+        c.AddCircuit(l.maxOnTime);
+        ASSERT_EQ(c.GetLightheadCount(), 1);
+        const double limit = c.GetLighthead(0)->GetCircuit(0)->GetOnTimeRange()->GetMax();
+        ASSERT_DOUBLE_EQ(limit, l.maxOnTime);
+        c.SetRunningMode(RM_EXTERNAL_TRIGGER);
+        c.SetTriggerIndex(0, 0);
+        c.SetTriggerIndex(1, 0);
+        c.GetCurrentOutputParams(0)->SetValue(0.5);
+        c.GetCurrentOutputParams(1)->SetValue(0.5);
+        c.GetTriggerOnTime(0)->SetValue(limit);
+        c.CheckParams();
+        ASSERT_DOUBLE_EQ(c.GetTriggerOnTime(0)->GetValue(), limit);
+        CDRAVxImage image;
+        c.RawFromPhysParams(image);
+        EXPECT_EQ(image.U32(136), l.micro);
+        EXPECT_LE(image.U32(136) * 1e-6, limit * (1 + 1e-12));
+    }
 }
 
 TEST(DRAVxConversions, EveryParameterAtItsOffset)
