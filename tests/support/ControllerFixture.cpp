@@ -12,6 +12,7 @@
 #include "connection/SerialPort.h"
 #include "discovery/ComFindItem.h"
 #include "families/binary/KxControllerDRAVx.h"
+#include "families/serial/KxControllerKXxBase.h"
 #include "families/text/KxTextModels.h"
 #include "support/TestController.h"
 
@@ -82,6 +83,27 @@ CKxControllerBase* AddSerialTextController(CKxLibAPI* api, const QString& port,
         CKxControllerBase* ctrl = MakeModel(api, new CSerialPort(port, settings), setup);
         ctrl->SetConnectionParams(CT_SERIAL, {port.toStdString()});
         Finish(api, ctrl, setup);
+        result = ctrl;
+    });
+    return result;
+}
+
+CKxControllerBase* AddSerialKxController(CKxLibAPI* api, const QString& port, const QString& model)
+{
+    CKxControllerBase* result = nullptr;
+    RunOnWorker(api, [&]() {
+        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
+                                       FLOW_NONE, 0, 0};
+        CSerialPort* serial = new CSerialPort(port, settings);
+        CKxControllerBase* ctrl = nullptr;
+        if (model == QLatin1String("KX6"))
+            ctrl = new CKxControllerKX6(api, serial);
+        else
+            ctrl = new CKxControllerKX1(api, serial);
+        ctrl->Init();
+        ctrl->SetConnectionParams(CT_SERIAL, {port.toStdString()});
+        ctrl->ComSetState(CKxControllerBase::CS_IDLE);
+        api->Controllers().push_back(ctrl);
         result = ctrl;
     });
     return result;

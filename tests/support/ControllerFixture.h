@@ -62,6 +62,12 @@ kxlib::CKxControllerDRAVx* AddTcpBinaryController(kxlib::CKxLibAPI* api, const Q
 kxlib::CKxControllerDRAVx* AddSerialBinaryController(kxlib::CKxLibAPI* api, const QString& port,
                                                      const kxlib::DISCOVERY_PARAMS& record);
 
+// Creates a serial-family controller (model "KX1" or "KX6") on the worker
+// thread as discovery leaves one found on a serial port: its port closed, the
+// port name as the only connection parameter. The API object owns it.
+kxlib::CKxControllerBase* AddSerialKxController(kxlib::CKxLibAPI* api, const QString& port,
+                                                const QString& model);
+
 // Records the events the library raises (callback runs on the worker).
 class CEventLog final : public kxlib::ICallbackEvent
 {

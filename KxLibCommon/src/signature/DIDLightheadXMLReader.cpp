@@ -54,6 +54,7 @@ CDIDLightheadXMLReader::CDIDLightheadXMLReader(CDIDLightheadFormat* format)
 
 bool CDIDLightheadXMLReader::Read(QIODevice& device)
 {
+    m_droppedCircuits = 0;
     setDevice(&device);
     if (!device.isSequential() && device.size() > MAX_FILE_SIZE) {
         raiseError(QCoreApplication::translate("CDIDLightheadXMLReader",
@@ -107,8 +108,10 @@ void CDIDLightheadXMLReader::ReadCircuit()
         if (isEndElement()) {
             // Negative indexes and indexes beyond what an EEPROM can hold are
             // dropped, so a file cannot make the record grow without bound.
-            if (index < 0 || index >= CDIDLightheadFormat::MAX_CIRCUITS)
+            if (index < 0 || index >= CDIDLightheadFormat::MAX_CIRCUITS) {
+                ++m_droppedCircuits;
                 return;
+            }
             std::vector<CLightheadLEDData>& circuits = m_format->circuits;
             if (static_cast<long long>(circuits.size()) <= index)
                 circuits.resize(static_cast<size_t>(index) + 1);

@@ -21,12 +21,17 @@ public:
 
     bool Read(QIODevice& device);
 
+    // Circuits of the last Read that were dropped for their index (negative,
+    // or beyond what a lighthead's EEPROM can hold).
+    int DroppedCircuits() const { return m_droppedCircuits; }
+
 private:
     void ReadDid();
     void ReadCircuit();
     void ReadUnknownElement();
 
     CDIDLightheadFormat* m_format;
+    int m_droppedCircuits = 0;
 };
 
 } // namespace kxlib

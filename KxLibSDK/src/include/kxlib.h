@@ -21,8 +21,17 @@
 #define KXLIB_EXPORT
 #endif
 
+/* The enumerations travel as int. In C++ they hold any int as well (a fixed
+ * underlying type), so a host's value outside the named ones is kept as it
+ * came instead of being undefined. */
+#ifdef __cplusplus
+#define KXLIB_ENUM_INT : int
+#else
+#define KXLIB_ENUM_INT
+#endif
+
 /* Device exchanges, as bit flags. */
-typedef enum Transaction {
+typedef enum Transaction KXLIB_ENUM_INT {
     TR_NONE = 0,
     TR_READ_ALL = 1,
     TR_READ_PARAMS = 2,
@@ -36,7 +45,7 @@ typedef enum Transaction {
 } Transaction;
 
 /* Running modes, as bit flags. */
-typedef enum _RunMode {
+typedef enum _RunMode KXLIB_ENUM_INT {
     RM_OFF = 1,
     RM_EXTERNAL_TRIGGER = 2,
     RM_CONTINUOUS = 4,
@@ -46,18 +55,18 @@ typedef enum _RunMode {
     RM_INTERNAL_TRIGGER = 64
 } _RunMode;
 
-typedef enum _TrgEdge {
+typedef enum _TrgEdge KXLIB_ENUM_INT {
     TE_NONE = 0,
     TE_POSITIVE = 1,
     TE_NEGATIVE = 2
 } _TrgEdge;
 
-typedef enum _TriggerMode {
+typedef enum _TriggerMode KXLIB_ENUM_INT {
     TM_DISABLED = 0,
     TM_ENABLED = 1
 } _TriggerMode;
 
-typedef enum _ConnectionType {
+typedef enum _ConnectionType KXLIB_ENUM_INT {
     CT_SERIAL = 1,
     CT_SERIAL_2 = 2,
     CT_ETHERNET = 4,
@@ -68,11 +77,11 @@ typedef enum _ConnectionType {
 /* Any network connection type. */
 #define CT_NETWORK_MASK 0x1C
 
-typedef enum EM_PRIORITY {
+typedef enum EM_PRIORITY KXLIB_ENUM_INT {
     EM_PRIORITY_DEFAULT = 1
 } EM_PRIORITY;
 
-typedef enum EM_TYPE {
+typedef enum EM_TYPE KXLIB_ENUM_INT {
     EM_TYPE_INFO = 0,
     EM_TYPE_WARNING = 1,
     EM_TYPE_ERROR = 2,

@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <cmath>
 
 #include "api/KxLibAPI.h"
 
@@ -526,6 +527,9 @@ double CKxControllerBase::GetTempLimit() const
 
 void CKxControllerBase::SetMaxInputPower(double watts)
 {
+    // Stored unchecked, except NaN, which is no setting a device can take.
+    if (std::isnan(watts))
+        return;
     m_maxInputPower = watts;
 }
 
@@ -536,6 +540,8 @@ double CKxControllerBase::GetMaxTemp() const
 
 void CKxControllerBase::SetMaxTemp(double celsius)
 {
+    if (std::isnan(celsius))
+        return;
     m_maxTemp = celsius;
 }
 

@@ -72,6 +72,10 @@ bool CKxControllerBase::LoadLightheadDefFromFile(const std::string& fileName)
     CDIDLightheadXMLReader reader(&record);
     if (!reader.Read(file))
         return false;
+    // A file whose every circuit was dropped describes no usable lighthead:
+    // refused like an unreadable one, so the controller keeps what it had.
+    if (record.circuits.empty() && reader.DroppedCircuits() > 0)
+        return false;
 
     if (m_lightheads.empty())
         m_lightheads.push_back(new CDIDLighthead());

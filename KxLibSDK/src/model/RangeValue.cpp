@@ -1,9 +1,15 @@
 #include "model/RangeValue.h"
 
+#include <cmath>
+
 namespace kxlib {
 
 void CRangeValue::SetValue(double value)
 {
+    // NaN is no set point: it would pass every clamp and reach the device
+    // as NaN or as 0. The value stays as it was.
+    if (std::isnan(value))
+        return;
     m_value = value;
     MakeConsistent();
 }

@@ -6,7 +6,8 @@
 namespace kxlib {
 
 // A double kept inside [minimum, maximum]; out-of-range input is clamped,
-// never reported. NaN fails every comparison and is stored as it is.
+// never reported. A NaN value is ignored (the value stays as it was); a NaN
+// bound fails every comparison and so limits nothing.
 class CRangeValue : public IRangeValue
 {
 public:

@@ -19,6 +19,7 @@ struct ReadResult
 {
     bool ok;
     QString error;
+    int dropped;
 };
 
 ReadResult ReadInto(CDIDLightheadFormat& rec, const QByteArray& xml)
@@ -28,7 +29,7 @@ ReadResult ReadInto(CDIDLightheadFormat& rec, const QByteArray& xml)
     buffer.open(QIODevice::ReadOnly);
     CDIDLightheadXMLReader reader(&rec);
     const bool ok = reader.Read(buffer);
-    return {ok, reader.errorString()};
+    return {ok, reader.errorString(), reader.DroppedCircuits()};
 }
 
 QByteArray Document(const QByteArray& body)
@@ -197,6 +198,7 @@ TEST(DIDLightheadXml, CircuitIndexPlacesCircuits)
                       + Circuit("<circuit_index>-1</circuit_index><description>dropped</description>")));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(3u, rec.circuits.size());
+    EXPECT_EQ(1, r.dropped);
     EXPECT_EQ("zero", rec.circuits[0].description);
     EXPECT_EQ(2, rec.circuits[0].joined_channel_count);
     EXPECT_EQ("", rec.circuits[1].description);
@@ -282,6 +284,7 @@ TEST(DIDLightheadXml, OutOfBoundIndexesAndCountsAreSafe)
                       + Circuit("<circuit_index>0</circuit_index><joined_channel_count>255</joined_channel_count>")));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(76u, rec.circuits.size());
+    EXPECT_EQ(2, r.dropped); // 99999999999999999999 is no number: index 0
     for (const CLightheadLEDData& c : rec.circuits) {
         EXPECT_NE("huge", c.description);
         EXPECT_NE("76", c.description);

@@ -174,7 +174,7 @@ TEST(ControllerCheckParams, NothingChangesWhenOffOrWithoutLighthead)
 }
 
 // Circuits that a file or image could not describe hold their channels at
-// zero in every mode; a NaN set point never survives the check.
+// zero in every mode; a NaN set point never enters the check.
 TEST(ControllerCheckParams, UnusableCircuitsAndNaNCurrentsEndAtZero)
 {
     CLightheadLEDData dead = WorkedCircuit();
@@ -191,16 +191,18 @@ TEST(ControllerCheckParams, UnusableCircuitsAndNaNCurrentsEndAtZero)
         EXPECT_DOUBLE_EQ(0.0, Current(c, 5)) << mode;
     }
 
+    // Channel 5 keeps its 0.0, so the circuit's 8.0 A is shared as usual.
     CTestController c;
     c.AddLighthead(MakeLighthead({WorkedCircuit()}));
     c.SetRunningMode(RM_EXTERNAL_TRIGGER);
     SetCurrents(c, {0, 0, 0, 0, 8.0, 0.0});
     c.GetCurrentOutputParams(5)->SetValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ(0.0, Current(c, 5));
     c.SetTriggerIndex(4, 1);
     c.GetTriggerOnTime(1)->SetValue(0.0008);
     c.CheckParams();
-    EXPECT_DOUBLE_EQ(0.0, Current(c, 4));
-    EXPECT_DOUBLE_EQ(0.0, Current(c, 5));
+    EXPECT_DOUBLE_EQ(4.0, Current(c, 4));
+    EXPECT_DOUBLE_EQ(4.0, Current(c, 5));
 }
 
 TEST(ControllerCheckParams, CircuitPartlyOutsideTheOutputs)
@@ -344,6 +346,12 @@ TEST_F(ControllerLightheadFile, RefusedFilesChangeNothing)
         WriteRaw("broken.kxlib_did", "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>X</vend"),
         m_dir.path().toStdString(),
         "",
+        // Every circuit dropped for its index: no usable lighthead.
+        WriteRaw("dropped.kxlib_did",
+                 "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>X</vendor>"
+                 "<circuit><circuit_index>1000000000</circuit_index>"
+                 "<joined_channel_count>2</joined_channel_count></circuit>"
+                 "<circuit><circuit_index>-1</circuit_index></circuit></kxlib_did>"),
     };
     for (const std::string& path : refused) {
         EXPECT_FALSE(c.LoadLightheadDefFromFile(path)) << path;
@@ -354,6 +362,8 @@ TEST_F(ControllerLightheadFile, RefusedFilesChangeNothing)
 
     CTestController fresh;
     EXPECT_FALSE(fresh.LoadLightheadDefFromFile(refused[1]));
+    EXPECT_EQ(0, fresh.GetLightheadCount());
+    EXPECT_FALSE(fresh.LoadLightheadDefFromFile(refused[5]));
     EXPECT_EQ(0, fresh.GetLightheadCount());
 }
 

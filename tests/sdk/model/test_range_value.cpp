@@ -57,22 +57,36 @@ TEST(RangeValue, NaNAndInfinities)
     const double inf = std::numeric_limits<double>::infinity();
     CRangeValue v;
     v.SetRange(-1.0, 1.0);
+    v.SetValue(0.5);
+    // NaN is no value: the value stays as it was.
     v.SetValue(std::nan(""));
-    EXPECT_TRUE(std::isnan(v.GetValue()));
+    EXPECT_EQ(v.GetValue(), 0.5);
+    v.SetValue(-std::nan(""));
+    EXPECT_EQ(v.GetValue(), 0.5);
     EXPECT_TRUE(std::isnan(v.LimitRange(std::nan(""))));
+    v.SetValue(inf);
+    EXPECT_EQ(v.GetValue(), 1.0);
+    v.SetValue(-inf);
+    EXPECT_EQ(v.GetValue(), -1.0);
     EXPECT_EQ(v.LimitRange(inf), 1.0);
     EXPECT_EQ(v.LimitRange(-inf), -1.0);
     EXPECT_EQ(v.GetMin(), -1.0); // LimitRange changes nothing
 }
 
-TEST(RangeValue, CopyKeepsInconsistentState)
+TEST(RangeValue, CopyKeepsTheThreeDoubles)
 {
     CRangeValue v;
-    v.SetRange(0.0, 1.0);
-    v.SetValue(std::nan(""));
+    v.SetRange(-0.25, 1.0 / 3.0);
+    v.SetValue(0.1);
     CRangeValue copy(v);
-    EXPECT_TRUE(std::isnan(copy.GetValue()));
-    EXPECT_EQ(copy.GetMax(), 1.0);
+    EXPECT_EQ(copy.GetMin(), -0.25);
+    EXPECT_EQ(copy.GetMax(), 1.0 / 3.0);
+    EXPECT_EQ(copy.GetValue(), 0.1);
+    CRangeValue assigned;
+    assigned = v;
+    EXPECT_EQ(assigned.GetMin(), -0.25);
+    EXPECT_EQ(assigned.GetMax(), 1.0 / 3.0);
+    EXPECT_EQ(assigned.GetValue(), 0.1);
 }
 
 TEST(RangeValue, DeletedThroughRootInterface)

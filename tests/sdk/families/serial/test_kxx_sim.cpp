@@ -12,11 +12,10 @@
 #include "api/IRangeValue.h"
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
-#include "connection/SerialPort.h"
 #include "families/serial/KxControllerKXxBase.h"
+#include "support/ControllerFixture.h"
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
-#include "support/TestController.h"
 #include "support/Timing.h"
 
 using namespace kxlib;
@@ -38,23 +37,7 @@ protected:
         const QString pty = sim.ReadyInfo().value("pty").toString();
         ASSERT_FALSE(pty.isEmpty());
 
-        // Set up as discovery leaves a controller found on a serial port:
-        // its closed port, the port name as the only connection parameter.
-        kxtest::RunOnWorker(api, [&]() {
-            const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                           FLOW_NONE, 0, 0};
-            CSerialPort* port = new CSerialPort(pty, settings);
-            CKxControllerBase* c = nullptr;
-            if (model == QLatin1String("KX6"))
-                c = new CKxControllerKX6(api, port);
-            else
-                c = new CKxControllerKX1(api, port);
-            c->Init();
-            c->SetConnectionParams(CT_SERIAL, {pty.toStdString()});
-            c->ComSetState(CKxControllerBase::CS_IDLE);
-            api->Controllers().push_back(c);
-            ctrl = c;
-        });
+        ctrl = kxtest::AddSerialKxController(api, pty, model);
         ASSERT_NE(ctrl, nullptr);
         ASSERT_TRUE(ctrl->Connect());
     }
