@@ -85,6 +85,12 @@ protected:
         return state;
     }
 
+    // The checks, each on the device as the one before left it.
+    void TransactionKindsOutsideTheEnumeration();
+    void RunningModeOutsideTheEnumerationIsStoredAndWritten();
+    void TriggerEdgeAndModesOutsideTheEnumerationsAreKeptAsInt();
+    void NaNSetValuesLeaveTheModelAndTheDeviceAsTheyWere();
+
     static std::string Text(const QJsonObject& object)
     {
         return QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
@@ -101,7 +107,7 @@ protected:
 
 // A kind with no bit of the offered ones is refused at once; any other kind
 // no family has is accepted without traffic and completes on its own.
-TEST_P(ExportsWithDevices, TransactionKindsOutsideTheEnumeration)
+void ExportsWithDevices::TransactionKindsOutsideTheEnumeration()
 {
     const int offered = kxlib_IKxController_GetAvailableTransactionTypes(handle);
     const struct {
@@ -132,7 +138,7 @@ TEST_P(ExportsWithDevices, TransactionKindsOutsideTheEnumeration)
     EXPECT_TRUE(Run(TR_READ_ALL)) << "the controller is usable afterwards";
 }
 
-TEST_P(ExportsWithDevices, RunningModeOutsideTheEnumerationIsStoredAndWritten)
+void ExportsWithDevices::RunningModeOutsideTheEnumerationIsStoredAndWritten()
 {
     for (int mode : {-1, 0, 128, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(mode);
@@ -163,7 +169,7 @@ TEST_P(ExportsWithDevices, RunningModeOutsideTheEnumerationIsStoredAndWritten)
     }
 }
 
-TEST_P(ExportsWithDevices, TriggerEdgeAndModesOutsideTheEnumerationsAreKeptAsInt)
+void ExportsWithDevices::TriggerEdgeAndModesOutsideTheEnumerationsAreKeptAsInt()
 {
     const int edge = kxlib_IKxTiming_GetTriggerEdge(timing);
     for (int value : {-1, 3, INT_MIN}) {
@@ -183,7 +189,7 @@ TEST_P(ExportsWithDevices, TriggerEdgeAndModesOutsideTheEnumerationsAreKeptAsInt
     EXPECT_TRUE(Run(TR_READ_ALL));
 }
 
-TEST_P(ExportsWithDevices, NaNSetValuesLeaveTheModelAndTheDeviceAsTheyWere)
+void ExportsWithDevices::NaNSetValuesLeaveTheModelAndTheDeviceAsTheyWere()
 {
     kxlib_IKxController_SetRunningMode(handle, RM_CONTINUOUS);
     std::vector<void*> ranges = {kxlib_IKxPhysOutput_GetCurrentOutputParams(output, 0),
@@ -218,6 +224,28 @@ TEST_P(ExportsWithDevices, NaNSetValuesLeaveTheModelAndTheDeviceAsTheyWere)
 
     ASSERT_TRUE(Run(TR_WRITE_PARAMS));
     EXPECT_EQ(Text(DeviceParameters()), Text(before));
+}
+
+// One device per family for all checks: starting a simulator and the library
+// is what takes the time here.
+TEST_P(ExportsWithDevices, ValuesOutsideTheirTypes)
+{
+    {
+        SCOPED_TRACE("transaction kinds");
+        TransactionKindsOutsideTheEnumeration();
+    }
+    {
+        SCOPED_TRACE("running modes");
+        RunningModeOutsideTheEnumerationIsStoredAndWritten();
+    }
+    {
+        SCOPED_TRACE("trigger edge and modes");
+        TriggerEdgeAndModesOutsideTheEnumerationsAreKeptAsInt();
+    }
+    {
+        SCOPED_TRACE("NaN set-values");
+        NaNSetValuesLeaveTheModelAndTheDeviceAsTheyWere();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ExportsWithDevices,
