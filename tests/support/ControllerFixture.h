@@ -10,6 +10,7 @@
 
 #include "api/EventMessage.h"
 #include "families/binary/DiscoveryRecord.h"
+#include "support/LoopbackRange.h"
 
 namespace kxlib {
 class CKxLibAPI;
@@ -106,7 +107,6 @@ void StopLibrary(kxlib::CKxLibAPI* api, CEventLog& events);
 
 // A loopback address of its own for this test process, so that parallel
 // test programs can each run a simulated controller on port 30313.
-QString UniqueLoopbackAddress(int index = 1);
 
 } // namespace kxtest
 

@@ -1,9 +1,10 @@
 #include "support/ClientSimulators.h"
 
+#include "support/LoopbackRange.h"
+
 #include <QHostAddress>
 #include <QtGlobal>
 
-#include <unistd.h>
 
 namespace kxtest {
 
@@ -28,8 +29,7 @@ CClientSimulators::~CClientSimulators()
 
 QString CClientSimulators::Address(int slot)
 {
-    const int pid = static_cast<int>(getpid());
-    return QStringLiteral("127.%1.%2.%3").arg(150 + pid % 100).arg((pid / 100) % 250 + 1).arg(slot);
+    return UniqueLoopbackAddress(slot);
 }
 
 CSimulatorProcess* CClientSimulators::StartText(int slot, const QString& model, const QStringList& extraArgs)

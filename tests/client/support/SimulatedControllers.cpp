@@ -1,16 +1,16 @@
 #include "support/SimulatedControllers.h"
 
+#include "support/LoopbackRange.h"
+
 #include <QHostAddress>
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace kxclienttest {
 
 QString LoopbackAddress(int index)
 {
-    const int pid = static_cast<int>(getpid());
-    return QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg((pid / 100) % 250 + 1).arg(index);
+    return kxtest::UniqueLoopbackAddress(index);
 }
 
 unsigned int Ipv4(const QString& dotted)

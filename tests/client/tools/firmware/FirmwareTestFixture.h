@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/LoopbackRange.h"
 #include "support/SimulatorProcess.h"
 #include "tools/firmware/FirmwareUpdateDlg.h"
 #include "tools/firmware/IFirmwareUpdateOwner.h"
@@ -60,8 +61,7 @@ public:
 // each serve their simulated devices on fixed ports).
 inline QString OwnLoopbackAddress(int index = 1)
 {
-    const int pid = static_cast<int>(getpid());
-    return QStringLiteral("127.%1.%2.%3").arg(20 + pid % 80).arg((pid / 80) % 250 + 1).arg(index);
+    return kxtest::UniqueLoopbackAddress(index);
 }
 
 inline unsigned Ip(const QString& text)
