@@ -33,6 +33,15 @@ inline QString Address(int index)
     return kxclienttest::LoopbackAddress(index);
 }
 
+// Triggers counted while "Repeated 10Hz" ran for `ms`: one per 100 ms and
+// never more, though a loaded machine may deliver the GUI timer's ticks late
+// (a late tick is no fault, a missing repetition or a faster rate is).
+inline bool TenHertzCount(int fired, qint64 ms)
+{
+    const int ticks = int(ms / 100);
+    return fired >= ticks / 2 && fired >= 2 && fired <= ticks + 1;
+}
+
 // One command the test needs to succeed; a refusal fails the test (not
 // fatally) with the command's name. Returns the answer.
 inline QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})

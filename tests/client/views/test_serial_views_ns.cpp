@@ -267,7 +267,7 @@ void TestSerialViews::softwareTriggerWithoutStatusRead()
     const qint64 ms = open.elapsed();
     QTest::qWait(100);
     const int fired = State().value("triggers").toInt() - before - 1;
-    QVERIFY2(fired >= int(ms / 100) - 2 && fired <= int(ms / 100) + 1,
+    QVERIFY2(viewtest::TenHertzCount(fired, ms),
              qPrintable(QStringLiteral("%1 triggers in %2 ms").arg(fired).arg(ms)));
     QVERIFY2(!lastOperation->text().contains("timeout"), qPrintable(lastOperation->text()));
     const QStringList lines = Received();

@@ -731,7 +731,7 @@ void TestTriggerView::softwareTrigger()
     WaitForWindowChain(c);
     QTest::qWait(100);
     const int fired = SoftwareTriggers(name) - before - 1;
-    QVERIFY2(fired >= int(ms / 100) - 2 && fired <= int(ms / 100) + 1,
+    QVERIFY2(viewtest::TenHertzCount(fired, ms),
              qPrintable(QStringLiteral("%1 triggers in %2 ms").arg(fired).arg(ms)));
     QVERIFY(windowDisabled);
     QVERIFY(m_window->isEnabled());

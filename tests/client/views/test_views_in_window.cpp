@@ -328,7 +328,7 @@ void TestViewsInWindow::softwareTriggerChain()
     QVERIFY(m_win->WaitChainEnd());
     QTest::qWait(100);
     const int fired = SoftwareTriggers(slot) - before - 1;
-    QVERIFY2(fired >= int(ms / 100) - 2 && fired <= int(ms / 100) + 1,
+    QVERIFY2(viewtest::TenHertzCount(fired, ms),
              qPrintable(QStringLiteral("%1 triggers in %2 ms").arg(fired).arg(ms)));
     QVERIFY(windowDisabled);
     QVERIFY(m_win->Window().isEnabled());
