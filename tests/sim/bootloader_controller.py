@@ -449,10 +449,16 @@ class BootloaderSimulator(text_controller.Simulator):
                         eeprom_left, eeprom_data = int(fields[1]), b""
                         eeprom_via = "pty" if pty else "tcp"
                     continue
-                if pty and (line.startswith("&Tolvane#E#") or line.startswith("&Tolvane#B#")):
+                # An application command starts at its "&": bytes an earlier
+                # exchange left on the line without an end (the search's
+                # bare "-") go before it.
+                start = line.find("&Tolvane#")
+                command = line[start:] if pty and start >= 0 else line
+                if pty and (command.startswith("&Tolvane#E#") or command.startswith("&Tolvane#B#")):
                     with self.lock:
                         self.device.received.append(line)
-                        fmode, ok = self.app_command(line[1:], "pty")
+                        fmode, ok = self.app_command(command[1:], "pty")
+                    line = command
                     if ok or fmode not in ("none", "step_silent"):
                         self.late(fmode)
                         tail = "Tolvane!" if ok else "Tolvane?"

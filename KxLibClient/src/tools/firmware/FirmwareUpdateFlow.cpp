@@ -354,7 +354,13 @@ void CFirmwareUpdateFlow::OnProgramEEPROM()
     // status line just delivered; the link must still be up for the write.
     if (!m_ctrl->IsConnected())
         m_ctrl->Connect();
-    if (ProgramDeviceEEPROM())
+    const bool written = ProgramDeviceEEPROM();
+    // The link goes before the finishing step: its search must meet the
+    // restarted device anew (a search keeps a connected controller with
+    // what it read before the update, and probes its port once more).
+    m_ctrl->Disconnect();
+    m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
+    if (written)
     {
         Status(tr("Device EEPROM memory programmed successfully."));
         emit signalProgrammingFinished(m_programmed);
@@ -364,8 +370,6 @@ void CFirmwareUpdateFlow::OnProgramEEPROM()
         Status(tr("Device EEPROM memory programming failed!"));
         emit signalProgrammingFinished(false);
     }
-    m_ctrl->Disconnect();
-    m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
 }
 
 bool CFirmwareUpdateFlow::ProgramDeviceEEPROM()

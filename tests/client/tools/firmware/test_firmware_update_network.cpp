@@ -267,6 +267,12 @@ private slots:
         // The closing search found the controller again.
         QCOMPARE(owner.searches, QList<bool>{true});
         QCOMPARE(owner.found, QStringList{"PELKX " + kSerial});
+        // ... as a new controller with the firmware it restarted with, not
+        // the one the update kept connected with what it read before.
+        const std::vector<IKxController> again = GetKxLibAPI()->GetAllControllers();
+        QCOMPARE(int(again.size()), 1);
+        QCOMPARE(QString::fromStdString(again.front()->GetFirmwareVersion()), QString("1.4"));
+        QVERIFY(!again.front()->IsConnected());
     }
 };
 
