@@ -413,7 +413,7 @@ void CKxLibAPI::RemoveDisconnectedDevices()
             kept.push_back(item);
             continue;
         }
-        const double maxWait = controller->GetControllerVendor() == "Tolvane" ? 1.0 : 5.0;
+        const double maxWait = controller->GetPresenceCheckTime();
 
         bool keep = false;
         if (controller->ComIsConnected(&start, maxWait)) {

@@ -1,6 +1,7 @@
 #include "discovery/BinaryDiscoveryAnswer.h"
 
 #include "families/binary/KxControllerDRAVxBase.h"
+#include "families/common/FamilyCommon.h"
 #include "frame/CKxUtils.h"
 
 namespace kxlib {
@@ -36,7 +37,7 @@ bool DecodeBinaryDiscoveryAnswer(const QByteArray& message, DISCOVERY_PARAMS& re
     const QByteArray payload = message.mid(5);
     if (quint32(payload.size()) != announced)
         return false;
-    if (!payload.left(32).contains("Tolvane"))
+    if (!payload.left(32).contains(family::kControllerVendor))
         return false;
     const dravx::ModelMaxima maxima = dravx::MaximaForModelField(payload);
     if (!maxima.known)

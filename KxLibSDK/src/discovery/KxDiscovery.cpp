@@ -7,6 +7,7 @@
 #include "connection/SerialPort.h"
 #include "discovery/BinaryDiscoveryAnswer.h"
 #include "discovery/TextDiscoveryAnswer.h"
+#include "families/common/FamilyCommon.h"
 #include "families/serial/KxControllerKXxBase.h"
 #include "families/binary/KxControllerDRAVx.h"
 #include "families/text/KxTextModels.h"
@@ -163,7 +164,7 @@ bool CKxDiscovery::SendRound(bool networkRound, const QByteArray& datagram, unsi
     // the polls for answers still run.
     bool sent = networkRound;
     if (networkRound && !datagram.isEmpty())
-        socket->WriteDatagram(datagram, Destination(ip), kDiscoveryPort);
+        socket->WriteDatagram(datagram, Destination(ip), family::kConfigurationPort);
     for (Candidate& c : candidates) {
         if (c.item.family.isEmpty() && c.item.connection) {
             c.item.connection->Write(serialRequest);
@@ -207,7 +208,7 @@ void CKxDiscovery::TextPhase(int connectionType, const CDiscoveryModels& models,
     const bool network = (connectionType & CT_NETWORK_MASK) != 0;
     int networkRounds = kNetworkRounds;
     for (int round = 0; round < kRounds; ++round) {
-        const QByteArray datagram = models.NetworkTextSet() ? QByteArray("Tolvane#D") : QByteArray();
+        const QByteArray datagram = models.NetworkTextSet() ? QByteArray(family::kControllerVendor) + "#D" : QByteArray();
         if (!SendRound(network && networkRounds-- > 0, datagram, ip, socket, QByteArray("*\r"),
                        candidates))
             return;
@@ -364,7 +365,7 @@ void CKxDiscovery::HandleSerialDetailLine(const QString& line, const CDiscoveryM
     if (tag == QLatin1String("VV") && f.size() >= 5) {
         const QString model = f.at(2);
         if ((models.IsRequested("PELKX") || models.IsRequested("DRAVX"))
-            && f.at(1) == QLatin1String("Tolvane") && !controller && !IsListedPort(c.item.address)) {
+            && f.at(1) == QLatin1String(family::kControllerVendor) && !controller && !IsListedPort(c.item.address)) {
             if (model == QLatin1String("PELKX"))
                 controller = new CKxControllerPELKX(m_api, port);
             else if (model == QLatin1String("DRAVX"))

@@ -24,7 +24,6 @@ struct DISCOVERY_PARAMS;
 class CKxDiscovery
 {
 public:
-    static const quint16 kDiscoveryPort = 30311;
     static const quint16 kControlPort = 30313;
     static const int kMaxRangeAddresses = 16;
 

@@ -114,6 +114,9 @@ public:
     int GetProcessCallCount() const { return m_processCallCount; }
     void SetApiIsConnectedReturn(bool connected) const { m_isConnectedReturn = connected; }
     bool GetApiIsConnectedReturn() const { return m_isConnectedReturn; }
+    // Budget, seconds, of the check before a search whether the controller
+    // is still there (a family trait).
+    double GetPresenceCheckTime() const { return m_presenceCheckTime; }
 
     // Lighthead and signature lists.
     void ClearSignatures();
@@ -243,6 +246,9 @@ protected:
     _RunMode m_runMode = RM_OFF;
     _TrgEdge m_triggerEdge = TE_NONE;
     bool m_lightheadAutoDetectable = false;
+    // Budget of the check before a search whether the controller is still
+    // there; a device family whose devices answer sooner sets its own.
+    double m_presenceCheckTime = 5.0;
     bool m_triggerActiveAvailable = false;
     std::vector<IKxSignatureBase*> m_signatures;
     std::vector<IKxLighthead*> m_lightheads;

@@ -14,12 +14,8 @@ namespace kxlib {
 
 namespace {
 
-const unsigned short kNetworkConfigPort = 30311;
 const int kNetworkTries = 3;
 const double kSerialOpenTime = 0.5;
-// The device restarts its network with the new settings after it
-// acknowledged them.
-const double kRestartWait = 15.0;
 // The image has room for four of each item.
 unsigned int Items(int count)
 {
@@ -48,6 +44,7 @@ CKxControllerDRAVxBase::CKxControllerDRAVxBase(CKxLibAPI* api, IConnection* conn
     : CKxControllerBase(api, connection)
 {
     m_lightheadAutoDetectable = false;
+    m_presenceCheckTime = family::kPresenceCheckTime;
 }
 
 std::string CKxControllerDRAVxBase::GetControllerVendor() const
@@ -481,11 +478,11 @@ bool CKxControllerDRAVxBase::ComChangeConnectionParams(QElapsedTimer* start, dou
         CUdpSocket socket;
         socket.bind(0, QUdpSocket::ShareAddress);
         acknowledged = CKxLibAPI::WaitForMsgUdp(QHostAddress(QHostAddress::Broadcast),
-                                                kNetworkConfigPort, kNetworkTries, remaining,
+                                                family::kConfigurationPort, kNetworkTries, remaining,
                                                 &socket, request, expected);
     }
     if (acknowledged)
-        CKxLibAPI::sleep(kRestartWait);
+        CKxLibAPI::sleep(family::kAddressChangeRestartWait);
     return acknowledged;
 }
 

@@ -20,8 +20,19 @@ class IKxPhysOutput;
 // log records a device can report.
 namespace family {
 
-// Vendor text every family reports.
+// Vendor text every family reports; the device protocols carry it too.
 extern const char* const kControllerVendor; // "Tolvane"
+
+// --- Network service of the devices ---
+
+// UDP port of every network device's discovery and configuration service.
+constexpr unsigned short kConfigurationPort = 30311;
+// Pause after an accepted network address change, while the device restarts
+// its network with the new settings, seconds.
+constexpr double kAddressChangeRestartWait = 15.0;
+// Budget of the check before a search whether a listed controller of these
+// families is still there (it answers well within it), seconds.
+constexpr double kPresenceCheckTime = 1.0;
 
 // Transaction kinds of a plain controller: read all, read params, write params.
 constexpr int kBaseTransactionTypes = TR_READ_ALL | TR_READ_PARAMS | TR_WRITE_PARAMS; // 19

@@ -13,13 +13,13 @@ const char* const kOpenRequest = "*";
 const char* const kOpenAnswer = "P#1\r";
 const char* const kCloseRequest = "PC\r";
 const char* const kCloseAnswer = "P#0\r";
-const double kTryTime = 0.1;
+using family::kTryTime;
 
 // One try per 0.1 s of what is left of the budget; the request routines
 // send at least once.
 int TriesLeft(QElapsedTimer* start, double maxWait)
 {
-    return int(CKxLibAPI::GetWaitTime(start, maxWait) / kTryTime);
+    return family::ComputeTries(start, maxWait);
 }
 
 double WholeMilliampsAsAmps(double milliamps, double resolution)
@@ -32,16 +32,17 @@ double WholeMilliampsAsAmps(double milliamps, double resolution)
 CKxControllerKXxBase::CKxControllerKXxBase(CKxLibAPI* api, IConnection* connection)
     : CKxControllerBase(api, connection)
 {
+    m_presenceCheckTime = family::kPresenceCheckTime;
 }
 
 std::string CKxControllerKXxBase::GetControllerVendor() const
 {
-    return "Tolvane";
+    return family::kControllerVendor;
 }
 
 int CKxControllerKXxBase::GetAvailableRunningModes() const
 {
-    return RM_OFF | RM_EXTERNAL_TRIGGER | RM_CONTINUOUS | RM_SOFTWARE_TRIGGER;
+    return family::kSerialRunningModes;
 }
 
 void CKxControllerKXxBase::ChRawToPhys(double step, double range, double& current) const
@@ -162,7 +163,7 @@ bool CKxControllerKXxBase::ReadDump(QElapsedTimer* start, double maxWait)
         if (!CKxLibAPI::ReadCmdFromIODevice(m_connection, line, QStringLiteral("\r"))) {
             const double left = CKxLibAPI::GetWaitTime(start, maxWait);
             if (left > 0.0)
-                CKxLibAPI::sleep(0.02);
+                CKxLibAPI::sleep(family::kPollSleep);
             if (CKxLibAPI::GetWaitTime(start, maxWait) <= 0.0 || m_dumpComplete)
                 return m_dumpComplete;
             continue;

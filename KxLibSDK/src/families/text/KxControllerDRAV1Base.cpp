@@ -20,7 +20,6 @@ constexpr double kSerialOpenTimeout = 0.5;
 // The device echoes the request at once; whatever came after this pause is
 // the whole answer.
 constexpr double kSerialAnswerWait = 0.2;
-constexpr double kAddressChangeSettle = 15.0;
 
 } // namespace
 
@@ -63,7 +62,7 @@ bool CKxControllerDRAV1Base::ChangeAddressOverSerial()
     port->Disconnect(kSerialOpenTimeout);
     port.reset();
     if (accepted)
-        CKxLibAPI::sleep(kAddressChangeSettle);
+        CKxLibAPI::sleep(family::kAddressChangeRestartWait);
     return accepted;
 }
 

@@ -15,11 +15,6 @@ namespace kxlib {
 
 namespace {
 
-// UDP port of the device's discovery and configuration service.
-constexpr quint16 kConfigPort = 30311;
-// Pause after an accepted address change, while the device restarts its
-// network stack.
-constexpr double kAddressChangeSettle = 15.0;
 // Upper bound of a raw-send answer kept in memory; a device that keeps
 // talking cannot make the library grow without limit.
 constexpr int kMaxRawAnswer = 1 << 20;
@@ -42,6 +37,7 @@ CKxTextFamilyBase::CKxTextFamilyBase(CKxLibAPI* api, IConnection* connection,
     : CKxControllerBase(api, connection), m_traits(traits)
 {
     m_lightheadAutoDetectable = traits.lightheadAutoDetectable;
+    m_presenceCheckTime = family::kPresenceCheckTime;
 }
 
 CKxTextFamilyBase::~CKxTextFamilyBase() = default;
@@ -546,10 +542,11 @@ bool CKxTextFamilyBase::ChangeAddressOverUdp(QElapsedTimer* start, double maxWai
     QString request;
     if (!textproto::FormatAddressChangeRequest(GetSerialNumber(), m_newConnectionParams, request))
         return false;
-    if (!CKxLibAPI::WaitForMsgUdp(QHostAddress(QHostAddress::Broadcast), kConfigPort, 3, remaining,
-                                  &socket, request, QStringLiteral("Tolvane")))
+    if (!CKxLibAPI::WaitForMsgUdp(QHostAddress(QHostAddress::Broadcast), family::kConfigurationPort,
+                                  3, remaining, &socket, request,
+                                  QString::fromLatin1(family::kControllerVendor)))
         return false;
-    CKxLibAPI::sleep(kAddressChangeSettle);
+    CKxLibAPI::sleep(family::kAddressChangeRestartWait);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "families/common/FamilyCommon.h"
+
 namespace kxlib {
 namespace textproto {
 
@@ -456,8 +458,9 @@ bool FormatAddressChangeRequest(const std::string& serialNumber,
         || ContainsFieldBreak(name))
         return false;
     const QChar mode = params[2] == "DHCP" ? QLatin1Char('D') : QLatin1Char('F');
-    request = QStringLiteral("Tolvane#I#%1#%2#%3#%4#%5")
-                  .arg(QString::fromStdString(serialNumber), QString(mode),
+    request = QStringLiteral("%1#I#%2#%3#%4#%5#%6")
+                  .arg(QString::fromLatin1(family::kControllerVendor),
+                       QString::fromStdString(serialNumber), QString(mode),
                        QString::fromStdString(ip), QString::fromStdString(mask),
                        QString::fromStdString(name));
     return true;
@@ -470,7 +473,7 @@ QByteArray SerialAddressChangeRequest(const QString& request)
 
 QByteArray SerialAddressChangeAnswer(const QString& request)
 {
-    return QByteArray("&#1\r") + request.toLatin1() + "\r" + "Tolvane!\r";
+    return QByteArray("&#1\r") + request.toLatin1() + "\r" + family::kControllerVendor + "!\r";
 }
 
 } // namespace textproto
