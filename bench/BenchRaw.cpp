@@ -33,8 +33,8 @@ bool CRawReplay::Connect(const std::string& address, unsigned short port)
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     // Loopback only: the benchmark never talks to another machine.
-    if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1 ||
-        (ntohl(peer.sin_addr.s_addr) >> 24) != 127)
+    if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1
+        || (ntohl(peer.sin_addr.s_addr) >> 24) != 127)
         return false;
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)

@@ -151,8 +151,8 @@ double ProcessCpu()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+           + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
 double CallingThreadCpu()
@@ -266,19 +266,22 @@ bool StartController(Controller& c, int index, bool showLog)
     if (c.text) {
         c.mac = Format("02BE0000%04X", index);
         const QString address = QString::fromStdString(c.address);
-        if (!c.sim->Start(kxtest::kTextSimulator,
-                          {"--address", address, "--udp", "--udp-bind", address, "--model", "PELKX"},
-                          15.0, showLog))
+        if (!c.sim->Start(
+                kxtest::kTextSimulator,
+                {"--address", address, "--udp", "--udp-bind", address, "--model", "PELKX"}, 15.0,
+                showLog))
             return false;
-        return CommandOk(c, Format(
-            "{\"cmd\": \"set\", \"state\": {\"identity\": {\"mac\": \"%s\", \"ip\": \"%08X\", "
-            "\"name\": \"bench %d\"}}}",
-            c.mac.c_str(), (127u << 24) | unsigned(kFirstOctet + index), index));
+        return CommandOk(
+            c,
+            Format(
+                "{\"cmd\": \"set\", \"state\": {\"identity\": {\"mac\": \"%s\", \"ip\": \"%08X\", "
+                "\"name\": \"bench %d\"}}}",
+                c.mac.c_str(), (127u << 24) | unsigned(kFirstOctet + index), index));
     }
     c.mac = Format("02BE0001%04X", index);
     if (!c.sim->Start(kxtest::kBinarySimulator,
-                      {"--address", QString::fromStdString(c.address), "--model", "DRAV2", "--serial",
-                       QString::fromStdString(Format("02BE0002%04X", index))},
+                      {"--address", QString::fromStdString(c.address), "--model", "DRAV2",
+                       "--serial", QString::fromStdString(Format("02BE0002%04X", index))},
                       15.0, showLog))
         return false;
     return CommandOk(c, Format("{\"cmd\": \"set\", \"state\": {\"identity\": {\"mac\": \"%s\"}}}",
@@ -287,7 +290,8 @@ bool StartController(Controller& c, int index, bool showLog)
 
 bool SetSilent(Controller& c, bool silent)
 {
-    return CommandOk(c, Format("{\"cmd\": \"fault\", \"mode\": \"%s\"}", silent ? "silent" : "none"));
+    return CommandOk(c,
+                     Format("{\"cmd\": \"fault\", \"mode\": \"%s\"}", silent ? "silent" : "none"));
 }
 
 bool ClearReceived(Controller& c)
@@ -323,8 +327,8 @@ bool ReceivedRequests(Controller& c, std::vector<std::string>& requests)
         } else if (entry.contains("address") && entry.contains("length")) {
             const char code = cmd == "read" ? '\x40' : cmd == "write" ? '\x41' : '\x44';
             message = std::string(1, code) + U32(uint32_t(entry.value("address").toDouble()))
-                    + U32(uint32_t(entry.value("length").toDouble()))
-                    + FromHex(entry.value("data").toString().toStdString());
+                      + U32(uint32_t(entry.value("length").toDouble()))
+                      + FromHex(entry.value("data").toString().toStdString());
         } else {
             return false;
         }
@@ -536,8 +540,8 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "searching (about %.0f s)\n",
                  searchRepeats * (1 + 4 + 3 * kControllers) * kFixedPerAddress);
     std::vector<SearchRow> searches;
-    const int plan[][2] = {{1, 1}, {4, 4}, {1, kControllers}, {4, kControllers},
-                           {kControllers, kControllers}};
+    const int plan[][2] = {
+        {1, 1}, {4, 4}, {1, kControllers}, {4, kControllers}, {kControllers, kControllers}};
     for (const auto& p : plan) {
         // Repeats are averaged; the spread shows how much the machine's load moves a figure.
         SearchRow sum;
@@ -573,8 +577,7 @@ int main(int argc, char** argv)
     const long hwmConnected = ReadStatusKb("VmHWM");
 
     // --- worker CPU while the connected controllers are idle ------------------------
-    std::fprintf(stderr, "idle for %.0f s with %d connected controllers\n", idleSeconds,
-                 connected);
+    std::fprintf(stderr, "idle for %.0f s with %d connected controllers\n", idleSeconds, connected);
     std::map<pid_t, double> threadClock0, threadTicks0;
     for (pid_t tid : ThreadIds()) {
         threadClock0[tid] = ThreadCpuClock(tid);
@@ -633,8 +636,9 @@ int main(int argc, char** argv)
                 "binary phase %d x %d x %.0f ms = %.2f s (%.2f s if all %d rounds ran).\n\n",
                 kNetworkRounds, kPolls, kPollSleep * 1e3, kPause * 1e3, kNetworkRounds, kPolls,
                 kPollSleep * 1e3, kFixedPerAddress, kMostPerAddress, kAllRounds);
-    std::printf("| controllers answering | addresses searched | controllers found | wall time (s) "
-                "| spread (s) | fixed rounds (s) | wall / fixed | per address (s) | worker CPU (s) |\n");
+    std::printf(
+        "| controllers answering | addresses searched | controllers found | wall time (s) "
+        "| spread (s) | fixed rounds (s) | wall / fixed | per address (s) | worker CPU (s) |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const SearchRow& r : searches) {
         const double fixed = r.addresses * kFixedPerAddress;
@@ -644,9 +648,10 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n## Transaction latency on loopback (BeginTransaction + WaitForTransaction)\n\n");
-    std::printf("Plain socket: the same request bytes replayed over one TCP connection to the same "
-                "simulator, waiting for each answer (%d replays); the library: %d transactions.\n\n",
-                rawIterations, iterations);
+    std::printf(
+        "Plain socket: the same request bytes replayed over one TCP connection to the same "
+        "simulator, waiting for each answer (%d replays); the library: %d transactions.\n\n",
+        rawIterations, iterations);
     std::printf("| family | transaction | library median (ms) | library mean (ms) | library p95 "
                 "(ms) | plain socket median (ms) | round trips | library / plain socket | "
                 "failures |\n");
@@ -664,8 +669,7 @@ int main(int argc, char** argv)
     std::printf("| measure | CPU time (ms) | share of one core |\n|---|---:|---:|\n");
     if (workerTid > 0) {
         std::printf("| worker thread \"%s\", per-thread CPU clock | %.3f | %.3f %% |\n",
-                    ThreadName(workerTid).c_str(), workerClock * 1e3,
-                    100.0 * workerClock / wall);
+                    ThreadName(workerTid).c_str(), workerClock * 1e3, 100.0 * workerClock / wall);
         std::printf("| worker thread, /proc/self/task/%d/stat (%ld ticks/s) | %.0f | %.2f %% |\n",
                     int(workerTid), sysconf(_SC_CLK_TCK), workerTicks * 1e3,
                     100.0 * workerTicks / wall);
@@ -683,10 +687,11 @@ int main(int argc, char** argv)
 
     std::printf("\n## Resident memory of the host (VmRSS)\n\n");
     std::printf("| state | VmRSS (MiB) |\n|---|---:|\n");
-    std::printf("| start of main, library loaded but not initialised | %.1f |\n", rssStart / 1024.0);
+    std::printf("| start of main, library loaded but not initialised | %.1f |\n",
+                rssStart / 1024.0);
     std::printf("| library initialised (worker running) | %.1f |\n", rssInit / 1024.0);
-    std::printf("| after the searches, %d controllers listed | %.1f |\n",
-                searches.back().found, rssFound / 1024.0);
+    std::printf("| after the searches, %d controllers listed | %.1f |\n", searches.back().found,
+                rssFound / 1024.0);
     std::printf("| %d controllers connected | %.1f |\n", connected, rssConnected / 1024.0);
     std::printf("| peak (VmHWM) | %.1f |\n", hwmConnected / 1024.0);
     std::fflush(stdout);
@@ -699,7 +704,7 @@ int main(int argc, char** argv)
 
     const bool complete = searches.back().found == kControllers && connected == kControllers;
     if (!complete)
-        std::fprintf(stderr, "incomplete: %d found, %d connected of %d\n",
-                     searches.back().found, connected, kControllers);
+        std::fprintf(stderr, "incomplete: %d found, %d connected of %d\n", searches.back().found,
+                     connected, kControllers);
     return complete ? 0 : 1;
 }

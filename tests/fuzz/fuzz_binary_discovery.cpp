@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The payload parser on its own, with maxima the decoder never passes.
     const int maxima = static_cast<int8_t>(data[0]) >> 1;
-    const DISCOVERY_PARAMS direct = dravx::ParseDiscoveryPayload(input, maxima, maxima / 2, maxima / 3);
+    const DISCOVERY_PARAMS direct =
+        dravx::ParseDiscoveryPayload(input, maxima, maxima / 2, maxima / 3);
     CheckRecord(direct, maxima, maxima / 2, maxima / 3);
     return 0;
 }

@@ -34,9 +34,9 @@ void CheckRecord(const CDIDLightheadFormat& rec, int pages)
         Check(c.first_channel == channel);
         for (int n : {c.joined_channel_count, c.serial_count, c.parallel_count})
             Check(n >= 1 && n <= CDIDLightheadFormat::MAX_COUNT);
-        for (double v : {c.led_wavelength, c.led_uf, c.led_rf, c.led_max_dc_current,
-                         c.led_max_pulse_current, c.led_max_dc_power, c.led_rc_thermal,
-                         c.led_max_on_time})
+        for (double v :
+             {c.led_wavelength, c.led_uf, c.led_rf, c.led_max_dc_current, c.led_max_pulse_current,
+              c.led_max_dc_power, c.led_rc_thermal, c.led_max_on_time})
             Check(std::isfinite(v) && v >= 0.0);
         Check(c.led_rf > 0.0);
         Check(QString::fromStdString(c.description).size() <= 8);

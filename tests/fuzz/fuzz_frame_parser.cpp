@@ -24,8 +24,8 @@ void Check(bool condition)
 void CheckCompleted(const char* dst, unsigned int length, unsigned int capacity)
 {
     Check(length >= 3 && length <= capacity - 2);
-    const unsigned int crc = static_cast<unsigned char>(dst[length - 2]) |
-                             (static_cast<unsigned char>(dst[length - 1]) << 8);
+    const unsigned int crc = static_cast<unsigned char>(dst[length - 2])
+                             | (static_cast<unsigned char>(dst[length - 1]) << 8);
     Check(crc == static_cast<unsigned int>(CalculateCrc(dst, length - 2)));
 }
 
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Byte 0: buffer capacity; byte 1: chunk size of the feed. The rest is
     // what arrived on the line.
     const unsigned int requested = data[0] == 0 ? 1024u : data[0] < 8 ? data[0] : data[0] * 8u;
-    const unsigned int capacity = requested > KX_MAX_MESSAGE_LENGTH ? KX_MAX_MESSAGE_LENGTH : requested;
+    const unsigned int capacity =
+        requested > KX_MAX_MESSAGE_LENGTH ? KX_MAX_MESSAGE_LENGTH : requested;
     const size_t chunk = 1 + data[1] % 97;
     const char* src = reinterpret_cast<const char*>(data + 2);
     size_t remaining = size - 2;
@@ -100,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> payload(static_cast<size_t>(dataLength) + 48, 0x10);
     std::memcpy(payload.data(), data + 2, dataLength < have ? dataLength : have);
     const unsigned char identity[8] = {0x01, 0x04, 0x10, 0x20, 0x01, 0x04, 0x10, 0x20};
-    const int built = GenerateRequestCmd(static_cast<T_COMMANDS>(code), (code & 1) ? identity : nullptr,
-                                         fieldLength, dataLength, payload.data(), out.data());
+    const int built =
+        GenerateRequestCmd(static_cast<T_COMMANDS>(code), (code & 1) ? identity : nullptr,
+                           fieldLength, dataLength, payload.data(), out.data());
     Check(built >= 0 && built <= static_cast<int>(KX_MAX_FRAME_LENGTH));
     if (built > 0) {
         out.resize(static_cast<size_t>(built));

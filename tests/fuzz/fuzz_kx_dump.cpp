@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(image.runMode == RM_OFF || image.runMode == RM_EXTERNAL_TRIGGER
               || image.runMode == RM_CONTINUOUS || image.runMode == RM_SOFTWARE_TRIGGER);
         // The mode survives its trip to the device code and back.
-        Check(CKXxDumpParser::RunModeFromCode(CKXxDumpParser::ModeCode(image.runMode)) == image.runMode);
+        Check(CKXxDumpParser::RunModeFromCode(CKXxDumpParser::ModeCode(image.runMode))
+              == image.runMode);
     }
     return 0;
 }

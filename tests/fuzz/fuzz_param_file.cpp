@@ -122,7 +122,8 @@ public:
     void CheckInRange() const
     {
         auto inRange = [](const CRangeValue& v) {
-            Check(std::isfinite(v.GetValue()) && v.GetValue() >= v.GetMin() && v.GetValue() <= v.GetMax());
+            Check(std::isfinite(v.GetValue()) && v.GetValue() >= v.GetMin()
+                  && v.GetValue() <= v.GetMax());
         };
         for (const Trigger& t : m_triggers) {
             for (const CRangeValue* v : {&t.delay, &t.on, &t.off, &t.delayOut, &t.onOut})
@@ -190,7 +191,10 @@ public:
     }
     _RunMode GetRunningMode() const override { return m_runMode; }
     void SetRunningMode(_RunMode mode) override { m_runMode = mode; }
-    int GetAvailableRunningModes() const override { return RM_OFF | RM_CONTINUOUS | RM_EXTERNAL_TRIGGER; }
+    int GetAvailableRunningModes() const override
+    {
+        return RM_OFF | RM_CONTINUOUS | RM_EXTERNAL_TRIGGER;
+    }
     IKxTiming* GetTiming() override { return this; }
     const IKxTiming* GetTiming() const override { return this; }
     IKxPhysOutput* GetPhysOutput() override { return this; }
@@ -213,7 +217,9 @@ public:
     bool LoadParamsFromFile(const std::string&) override { return false; }
     bool SendSoftwareTrigger(int) override { return false; }
     std::string GetDescriptionFileName() const override { return std::string(); }
-    void SetBuffersForRawSend(unsigned char*, int, unsigned char*, int, unsigned char*, int) override {}
+    void SetBuffersForRawSend(unsigned char*, int, unsigned char*, int, unsigned char*,
+                              int) override
+    {}
 
     // IKxTiming
     _TrgEdge GetTriggerEdge() const override { return m_edge; }
@@ -223,15 +229,27 @@ public:
     void SetTriggerMode(int i, _TriggerMode mode) override { At(m_triggers, i).mode = mode; }
     bool IsTriggerActiveAvailable() const override { return false; }
     _TriggerMode GetTriggerActive(int i) const override { return At(m_triggers, i).active; }
-    void SetTriggerActive(int i, _TriggerMode active) override { At(m_triggers, i).active = active; }
+    void SetTriggerActive(int i, _TriggerMode active) override
+    {
+        At(m_triggers, i).active = active;
+    }
     IRangeValue* GetTriggerDelayTime(int i) override { return &At(m_triggers, i).delay; }
-    const IRangeValue* GetTriggerDelayTime(int i) const override { return &At(m_triggers, i).delay; }
+    const IRangeValue* GetTriggerDelayTime(int i) const override
+    {
+        return &At(m_triggers, i).delay;
+    }
     IRangeValue* GetTriggerDelayOutTime(int i) override { return &At(m_triggers, i).delayOut; }
-    const IRangeValue* GetTriggerDelayOutTime(int i) const override { return &At(m_triggers, i).delayOut; }
+    const IRangeValue* GetTriggerDelayOutTime(int i) const override
+    {
+        return &At(m_triggers, i).delayOut;
+    }
     IRangeValue* GetTriggerOnTime(int i) override { return &At(m_triggers, i).on; }
     const IRangeValue* GetTriggerOnTime(int i) const override { return &At(m_triggers, i).on; }
     IRangeValue* GetTriggerOnOutTime(int i) override { return &At(m_triggers, i).onOut; }
-    const IRangeValue* GetTriggerOnOutTime(int i) const override { return &At(m_triggers, i).onOut; }
+    const IRangeValue* GetTriggerOnOutTime(int i) const override
+    {
+        return &At(m_triggers, i).onOut;
+    }
     IRangeValue* GetTriggerOffTime(int i) override { return &At(m_triggers, i).off; }
     const IRangeValue* GetTriggerOffTime(int i) const override { return &At(m_triggers, i).off; }
     unsigned int GetTriggerEventCount(int i) const override
@@ -243,16 +261,34 @@ public:
     // IKxPhysOutput
     int GetVoltageOutputsCount() const override { return int(m_supplies.size()); }
     IRangeValue* GetVoltageOutputParams(int i) override { return &At(m_supplies, i).voltage; }
-    const IRangeValue* GetVoltageOutputParams(int i) const override { return &At(m_supplies, i).voltage; }
+    const IRangeValue* GetVoltageOutputParams(int i) const override
+    {
+        return &At(m_supplies, i).voltage;
+    }
     void SetVoltageOutputAutosense(int i, bool on) override { At(m_supplies, i).autosense = on; }
     bool GetVoltageOutputAutosense(int i) const override { return At(m_supplies, i).autosense; }
-    double GetVoltageOutputOptimal(int i) const override { return At(m_supplies, i).voltage.GetMin(); }
-    double GetVoltageOutputMeasure(int i) const override { return At(m_supplies, i).voltage.GetMin(); }
+    double GetVoltageOutputOptimal(int i) const override
+    {
+        return At(m_supplies, i).voltage.GetMin();
+    }
+    double GetVoltageOutputMeasure(int i) const override
+    {
+        return At(m_supplies, i).voltage.GetMin();
+    }
     int GetCurrentOutputsCount() const override { return int(m_channels.size()); }
     IRangeValue* GetCurrentOutputParams(int i) override { return &At(m_channels, i).current; }
-    const IRangeValue* GetCurrentOutputParams(int i) const override { return &At(m_channels, i).current; }
-    double GetLoadCurrentMeasure(int i) const override { return At(m_channels, i).current.GetMin(); }
-    double GetLoadVoltageMeasure(int i) const override { return At(m_channels, i).current.GetMin(); }
+    const IRangeValue* GetCurrentOutputParams(int i) const override
+    {
+        return &At(m_channels, i).current;
+    }
+    double GetLoadCurrentMeasure(int i) const override
+    {
+        return At(m_channels, i).current.GetMin();
+    }
+    double GetLoadVoltageMeasure(int i) const override
+    {
+        return At(m_channels, i).current.GetMin();
+    }
     int GetTriggerIndex(int i) const override { return At(m_channels, i).trigger; }
     void SetTriggerIndex(int i, int trigger) override { At(m_channels, i).trigger = trigger; }
     bool GetCircuitIndex(int, int& lighthead, int& circuit) const override
@@ -291,7 +327,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Byte 0: model size (0-7 triggers, channels and supplies follow from
     // it) and whether the controller has output times.
     const int triggers = data[0] & 7;
-    CMiniController controller(triggers, (data[0] >> 3) & 7, (data[0] >> 6) & 1 ? 2 : 1, data[0] & 0x80);
+    CMiniController controller(triggers, (data[0] >> 3) & 7, (data[0] >> 6) & 1 ? 2 : 1,
+                               data[0] & 0x80);
     controller.Scramble(data[0]);
     const std::vector<double> before = controller.Snapshot();
 

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(c.first_channel == channel);
         for (int n : {c.joined_channel_count, c.serial_count, c.parallel_count})
             Check(n >= 0 && n <= CDIDLightheadFormat::MAX_COUNT);
-        for (double v : {c.led_wavelength, c.led_uf, c.led_rf, c.led_max_dc_current,
-                         c.led_max_pulse_current, c.led_max_dc_power, c.led_rc_thermal,
-                         c.led_max_on_time})
+        for (double v :
+             {c.led_wavelength, c.led_uf, c.led_rf, c.led_max_dc_current, c.led_max_pulse_current,
+              c.led_max_dc_power, c.led_rc_thermal, c.led_max_on_time})
             Check(std::isfinite(v));
         plain = plain && Plain(c.description);
         channel += c.joined_channel_count;
@@ -89,14 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const CLightheadLEDData& a = record.circuits[i];
         const CLightheadLEDData& b = again.circuits[i];
         Check(a.description == b.description && a.user_data == b.user_data
-              && a.joined_channel_count == b.joined_channel_count && a.serial_count == b.serial_count
-              && a.parallel_count == b.parallel_count && a.led_type_id == b.led_type_id
-              && a.first_channel == b.first_channel);
+              && a.joined_channel_count == b.joined_channel_count
+              && a.serial_count == b.serial_count && a.parallel_count == b.parallel_count
+              && a.led_type_id == b.led_type_id && a.first_channel == b.first_channel);
         Check(Near(a.led_wavelength, b.led_wavelength) && Near(a.led_uf, b.led_uf)
               && Near(a.led_rf, b.led_rf) && Near(a.led_max_dc_current, b.led_max_dc_current)
               && Near(a.led_max_pulse_current, b.led_max_pulse_current)
               && Near(a.led_max_dc_power, b.led_max_dc_power)
-              && Near(a.led_rc_thermal, b.led_rc_thermal) && Near(a.led_max_on_time, b.led_max_on_time));
+              && Near(a.led_rc_thermal, b.led_rc_thermal)
+              && Near(a.led_max_on_time, b.led_max_on_time));
     }
     return 0;
 }

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const ReplyResult classified = ParseReplyLine(line, nullptr, options);
         const ReplyResult applied = ParseReplyLine(line, &image, options);
         // Classification does not depend on the image.
-        Check(classified.kind != RK_END || (applied.kind == RK_END && applied.group == classified.group));
+        Check(classified.kind != RK_END
+              || (applied.kind == RK_END && applied.group == classified.group));
         Check(classified.kind != RK_LOG || applied.kind == RK_LOG);
         // A reply never resizes the model.
         Check(image.triggers.size() == triggers && image.channels.size() == channels
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (double v : {image.temperature, image.inputVoltage, image.maxInputPower})
             Check(std::isfinite(v));
         for (const RawTriggerData& t : image.triggers)
-            Check(std::isfinite(t.delayTime) && std::isfinite(t.onTime) && std::isfinite(t.offTime));
+            Check(std::isfinite(t.delayTime) && std::isfinite(t.onTime)
+                  && std::isfinite(t.offTime));
         for (const RawChannelData& c : image.channels)
             Check(std::isfinite(c.currentValue) && std::isfinite(c.currentMeasure)
                   && std::isfinite(c.voltageMeasure));
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(pages >= 0 && pages <= 80);
         for (int i = 0; i < pages; ++i) {
             const QByteArray* page = image.signature.GetPageQ(i);
-            Check(page != nullptr && (page->isEmpty() || page->size() == CEepromSignature::GetPagesSize()));
+            Check(page != nullptr
+                  && (page->isEmpty() || page->size() == CEepromSignature::GetPagesSize()));
         }
     }
     RunModeFromWire(static_cast<int>(size));

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "../sdk/api/FakeApiObjects.h"
 #include "api/CallbackEventHandler.h"
 #include "callback_record_c.h"
 #include "kxlib.h"
-#include "../sdk/api/FakeApiObjects.h"
 
 TEST(CallbackRecordLayout, CAndCppAgreeOnEveryField)
 {

@@ -22,16 +22,12 @@ namespace kxtest {
 
 namespace {
 
-CKxControllerBase* MakeModel(CKxLibAPI* api, IConnection* connection,
-                             const ControllerSetup& setup)
+CKxControllerBase* MakeModel(CKxLibAPI* api, IConnection* connection, const ControllerSetup& setup)
 {
     CKxControllerBase* ctrl = nullptr;
-    if (setup.model == "PELK4")
-    {
+    if (setup.model == "PELK4") {
         ctrl = new CKxControllerPELK4(api, connection);
-    }
-    else
-    {
+    } else {
         if (setup.model == "DRAVX")
             ctrl = new CKxControllerDRAV1(api, connection);
         else
@@ -62,11 +58,11 @@ CKxControllerBase* AddTcpTextController(CKxLibAPI* api, const QString& address,
 {
     CKxControllerBase* result = nullptr;
     RunOnWorker(api, [&]() {
-        CKxControllerBase* ctrl = MakeModel(api, new CTcpSocket(QHostAddress(address), 30313), setup);
+        CKxControllerBase* ctrl =
+            MakeModel(api, new CTcpSocket(QHostAddress(address), 30313), setup);
         // Found through the wildcard address: connectable whatever the subnet.
         ctrl->SetSocketAddress(QHostAddress(QStringLiteral("0.0.0.0")));
-        ctrl->SetConnectionParams(CT_ETHERNET,
-                                  {address.toStdString(), "255.0.0.0", "PERSISTENT"});
+        ctrl->SetConnectionParams(CT_ETHERNET, {address.toStdString(), "255.0.0.0", "PERSISTENT"});
         Finish(api, ctrl, setup);
         result = ctrl;
     });
@@ -78,8 +74,8 @@ CKxControllerBase* AddSerialTextController(CKxLibAPI* api, const QString& port,
 {
     CKxControllerBase* result = nullptr;
     RunOnWorker(api, [&]() {
-        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                       FLOW_NONE, 0, 0};
+        const PortSettings settings = {
+            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
         CKxControllerBase* ctrl = MakeModel(api, new CSerialPort(port, settings), setup);
         ctrl->SetConnectionParams(CT_SERIAL, {port.toStdString()});
         Finish(api, ctrl, setup);
@@ -92,8 +88,8 @@ CKxControllerBase* AddSerialKxController(CKxLibAPI* api, const QString& port, co
 {
     CKxControllerBase* result = nullptr;
     RunOnWorker(api, [&]() {
-        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                       FLOW_NONE, 0, 0};
+        const PortSettings settings = {
+            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
         CSerialPort* serial = new CSerialPort(port, settings);
         CKxControllerBase* ctrl = nullptr;
         if (model == QLatin1String("KX6"))
@@ -161,7 +157,8 @@ CKxControllerDRAVx* AddTcpBinaryController(CKxLibAPI* api, const QString& addres
         ComFindItem item;
         item.connection = new CTcpSocket(QHostAddress(address), 30313);
         // The MAC address in 12 hex digits, as the discovery answer gives it.
-        item.address = QStringLiteral("%1").arg(record.macAddress, 12, 16, QLatin1Char('0')).toUpper();
+        item.address =
+            QStringLiteral("%1").arg(record.macAddress, 12, 16, QLatin1Char('0')).toUpper();
         result = AddBinary(api, item, record, CT_ETHERNET);
     });
     return result;
@@ -172,8 +169,8 @@ CKxControllerDRAVx* AddSerialBinaryController(CKxLibAPI* api, const QString& por
 {
     CKxControllerDRAVx* result = nullptr;
     RunOnWorker(api, [&]() {
-        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                       FLOW_NONE, 0, 0};
+        const PortSettings settings = {
+            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
         ComFindItem item;
         item.connection = new CSerialPort(port, settings);
         item.address = port;
@@ -220,10 +217,8 @@ bool CEventLog::WaitFor(const std::function<bool(const Event&)>& match, double s
 {
     const auto end = std::chrono::steady_clock::now()
                      + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    for (;;)
-    {
-        for (const Event& e : Events())
-        {
+    for (;;) {
+        for (const Event& e : Events()) {
             if (match(e))
                 return true;
         }

@@ -12,7 +12,11 @@ namespace kxtest {
 class CFakeConnection : public kxlib::IConnection
 {
 public:
-    bool Connect(double) override { m_connected = true; return true; }
+    bool Connect(double) override
+    {
+        m_connected = true;
+        return true;
+    }
     void Disconnect(double) override { m_connected = false; }
     bool IsConnected() const override { return m_connected; }
     qint64 BytesAvailable() const override { return m_input.size(); }

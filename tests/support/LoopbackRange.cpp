@@ -7,7 +7,10 @@ namespace kxtest {
 QString UniqueLoopbackAddress(int index)
 {
     const int pid = static_cast<int>(getpid());
-    return QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg((pid / 100) % 250 + 1).arg(index);
+    return QStringLiteral("127.%1.%2.%3")
+        .arg(100 + pid % 100)
+        .arg((pid / 100) % 250 + 1)
+        .arg(index);
 }
 
 } // namespace kxtest

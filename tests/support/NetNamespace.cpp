@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +35,9 @@ bool ValidName(const std::string& name)
 
 bool ValidCidr(const std::string& cidr)
 {
-    return !cidr.empty() && cidr.size() < 20 &&
-           std::all_of(cidr.begin(), cidr.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '/'; }) &&
-           std::count(cidr.begin(), cidr.end(), '/') == 1;
+    return !cidr.empty() && cidr.size() < 20 && std::all_of(cidr.begin(), cidr.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '/';
+    }) && std::count(cidr.begin(), cidr.end(), '/') == 1;
 }
 
 bool NamespaceInode(const char* path, ino_t& inode)
@@ -168,8 +167,8 @@ bool CNetNamespace::AddLink(const std::string& name, const std::string& cidr)
     }
     if (Ip({"link", "add", name, "type", "dummy"})) {
         m_created.push_back(name);
-        return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name}) &&
-               Ip({"link", "set", name, "up"}) && WaitRunning(name);
+        return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name})
+               && Ip({"link", "set", name, "up"}) && WaitRunning(name);
     }
     // Kernels without the dummy driver: one end of a veth pair, which is
     // running only while its peer is up as well.
@@ -177,8 +176,9 @@ bool CNetNamespace::AddLink(const std::string& name, const std::string& cidr)
     if (!Ip({"link", "add", name, "type", "veth", "peer", "name", peer}))
         return false;
     m_created.push_back(name);
-    return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name}) &&
-           Ip({"link", "set", peer, "up"}) && Ip({"link", "set", name, "up"}) && WaitRunning(name);
+    return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name})
+           && Ip({"link", "set", peer, "up"}) && Ip({"link", "set", name, "up"})
+           && WaitRunning(name);
 }
 
 bool CNetNamespace::AddVeth(const std::string& name, const std::string& cidr,
@@ -193,10 +193,10 @@ bool CNetNamespace::AddVeth(const std::string& name, const std::string& cidr,
     if (!Ip({"link", "add", name, "type", "veth", "peer", "name", peerName}))
         return false;
     m_created.push_back(name);
-    return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name}) &&
-           Ip({"addr", "add", peerCidr, "broadcast", "+", "dev", peerName}) &&
-           Ip({"link", "set", name, "up"}) && Ip({"link", "set", peerName, "up"}) &&
-           WaitRunning(name) && WaitRunning(peerName);
+    return Ip({"addr", "add", cidr, "broadcast", "+", "dev", name})
+           && Ip({"addr", "add", peerCidr, "broadcast", "+", "dev", peerName})
+           && Ip({"link", "set", name, "up"}) && Ip({"link", "set", peerName, "up"})
+           && WaitRunning(name) && WaitRunning(peerName);
 }
 
 bool CNetNamespace::WaitRunning(const std::string& name)
@@ -213,8 +213,8 @@ bool CNetNamespace::WaitRunning(const std::string& name)
         ifreq request;
         std::memset(&request, 0, sizeof request);
         std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-        running = ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) &&
-                  (request.ifr_flags & IFF_RUNNING);
+        running = ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP)
+                  && (request.ifr_flags & IFF_RUNNING);
         if (!running)
             usleep(10000);
     }

@@ -45,7 +45,13 @@ public:
     static bool InPrivateMountNamespace();
 
 private:
-    enum Kind { Bind, CharDevice, File, Directory };
+    enum Kind
+    {
+        Bind,
+        CharDevice,
+        File,
+        Directory
+    };
     struct Entry
     {
         Kind kind;

@@ -78,7 +78,8 @@ QByteArray CPty::Read(int count, int timeoutMs)
     timer.start();
     while (out.size() < count) {
         char buf[4096];
-        const ssize_t n = ::read(m_master, buf, qMin<size_t>(sizeof(buf), size_t(count - out.size())));
+        const ssize_t n =
+            ::read(m_master, buf, qMin<size_t>(sizeof(buf), size_t(count - out.size())));
         if (n > 0) {
             out.append(buf, int(n));
             continue;

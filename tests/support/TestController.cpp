@@ -181,8 +181,7 @@ void PostToWorker(kxlib::CKxLibAPI* api, const std::function<void()>& fn)
         Qt::QueuedConnection);
 }
 
-CTestController* AddTestController(kxlib::CKxLibAPI* api, const std::string& unique,
-                                   bool connected)
+CTestController* AddTestController(kxlib::CKxLibAPI* api, const std::string& unique, bool connected)
 {
     CTestController* controller = nullptr;
     RunOnWorker(api, [&]() {

@@ -4,10 +4,7 @@
 
 namespace kxlib {
 
-CConnectionBase::CConnectionBase(QIODevice* device)
-    : m_device(device)
-{
-}
+CConnectionBase::CConnectionBase(QIODevice* device) : m_device(device) {}
 
 CConnectionBase::~CConnectionBase() = default;
 

@@ -27,19 +27,28 @@ const int kWriteStallMs = 2000;
 speed_t SpeedForCode(qint32 code)
 {
     switch (code) {
-    case 8: return B1200;
-    case 9: return B1800;
-    case 10: return B2400;
-    case 11: return B4800;
+    case 8:
+        return B1200;
+    case 9:
+        return B1800;
+    case 10:
+        return B2400;
+    case 11:
+        return B4800;
     case 12:
-    case 13: return B9600;
-    case 14: return B19200;
+    case 13:
+        return B9600;
+    case 14:
+        return B19200;
     case 15:
-    case 16: return B38400;
-    case 17: return B57600;
+    case 16:
+        return B38400;
+    case 17:
+        return B57600;
     case 19:
     case 20:
-    case 21: return B115200;
+    case 21:
+        return B115200;
     default:
         qWarning("CSerialPort: unknown speed code %d, line speed set to 0", int(code));
         return B0;
@@ -52,11 +61,7 @@ speed_t SpeedForCode(qint32 code)
 // CSerialPort::CDevice
 
 CSerialPort::CDevice::CDevice(const QString& portName, const PortSettings& settings)
-    : QIODevice(nullptr)
-    , m_portName(portName)
-    , m_settings(settings)
-    , m_lastError(0)
-    , m_fd(-1)
+    : QIODevice(nullptr), m_portName(portName), m_settings(settings), m_lastError(0), m_fd(-1)
 {
     std::memset(&m_currentTermios, 0, sizeof(m_currentTermios));
     std::memset(&m_savedTermios, 0, sizeof(m_savedTermios));
@@ -73,14 +78,14 @@ termios CSerialPort::CDevice::LineSettings(const termios& current, const PortSet
     cfmakeraw(&t);
     t.c_cflag |= (CLOCAL | CREAD);
     t.c_lflag &= ~(ISIG | ICANON | ECHO | IEXTEN);
-    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL
-                   | IXON | IXANY | IXOFF);
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
+                   | IXANY | IXOFF);
     t.c_oflag &= ~OPOST;
     t.c_cc[VMIN] = 0;
     // VTIME is one byte of tenths of a second; a longer time-out is held at
     // the longest one the byte can express rather than wrapping to a short one.
-    const quint64 tenths = quint64(settings.timeoutSeconds) * 10u
-                           + quint64(settings.timeoutMilliseconds) / 100u;
+    const quint64 tenths =
+        quint64(settings.timeoutSeconds) * 10u + quint64(settings.timeoutMilliseconds) / 100u;
     t.c_cc[VTIME] = cc_t(tenths > 255u ? 255u : tenths);
 
     const speed_t speed = SpeedForCode(settings.baudRate);
@@ -88,27 +93,46 @@ termios CSerialPort::CDevice::LineSettings(const termios& current, const PortSet
     cfsetospeed(&t, speed);
 
     switch (settings.dataBits) {
-    case DATA_BITS_5: t.c_cflag = (t.c_cflag & ~CSIZE) | CS5; break;
-    case DATA_BITS_6: t.c_cflag = (t.c_cflag & ~CSIZE) | CS6; break;
-    case DATA_BITS_7: t.c_cflag = (t.c_cflag & ~CSIZE) | CS7; break;
-    case DATA_BITS_8: t.c_cflag = (t.c_cflag & ~CSIZE) | CS8; break;
-    default: qWarning("CSerialPort: unknown data bits code %d ignored", int(settings.dataBits));
+    case DATA_BITS_5:
+        t.c_cflag = (t.c_cflag & ~CSIZE) | CS5;
+        break;
+    case DATA_BITS_6:
+        t.c_cflag = (t.c_cflag & ~CSIZE) | CS6;
+        break;
+    case DATA_BITS_7:
+        t.c_cflag = (t.c_cflag & ~CSIZE) | CS7;
+        break;
+    case DATA_BITS_8:
+        t.c_cflag = (t.c_cflag & ~CSIZE) | CS8;
+        break;
+    default:
+        qWarning("CSerialPort: unknown data bits code %d ignored", int(settings.dataBits));
     }
 
     switch (settings.stopBits) {
-    case STOP_BITS_1: t.c_cflag &= ~CSTOPB; break;
-    case STOP_BITS_2: t.c_cflag |= CSTOPB; break;
-    default: qWarning("CSerialPort: unknown stop bits code %d ignored", int(settings.stopBits));
+    case STOP_BITS_1:
+        t.c_cflag &= ~CSTOPB;
+        break;
+    case STOP_BITS_2:
+        t.c_cflag |= CSTOPB;
+        break;
+    default:
+        qWarning("CSerialPort: unknown stop bits code %d ignored", int(settings.stopBits));
     }
 
     switch (settings.parityMode) {
-    case PARITY_NONE: t.c_cflag &= ~(PARENB | PARODD); break;
-    case PARITY_ODD: t.c_cflag |= (PARENB | PARODD); break;
+    case PARITY_NONE:
+        t.c_cflag &= ~(PARENB | PARODD);
+        break;
+    case PARITY_ODD:
+        t.c_cflag |= (PARENB | PARODD);
+        break;
     case PARITY_EVEN:
         t.c_cflag |= PARENB;
         t.c_cflag &= ~PARODD;
         break;
-    default: qWarning("CSerialPort: unknown parity code %d ignored", int(settings.parityMode));
+    default:
+        qWarning("CSerialPort: unknown parity code %d ignored", int(settings.parityMode));
     }
 
     switch (settings.flowControl) {
@@ -124,7 +148,8 @@ termios CSerialPort::CDevice::LineSettings(const termios& current, const PortSet
         t.c_cflag &= ~CRTSCTS;
         t.c_iflag |= (IXON | IXOFF | IXANY);
         break;
-    default: qWarning("CSerialPort: unknown flow control code %d ignored", int(settings.flowControl));
+    default:
+        qWarning("CSerialPort: unknown flow control code %d ignored", int(settings.flowControl));
     }
     return t;
 }
@@ -300,8 +325,7 @@ qint64 CSerialPort::CDevice::writeData(const char* data, qint64 size)
 // CSerialPort
 
 CSerialPort::CSerialPort(const QString& portName, const PortSettings& settings)
-    : CConnectionBase(nullptr)
-    , m_serialDevice(new CDevice(portName, settings))
+    : CConnectionBase(nullptr), m_serialDevice(new CDevice(portName, settings))
 {
     m_device = m_serialDevice;
 }

@@ -34,9 +34,9 @@ public:
     bool AppendByte(unsigned char b) { return Append(&b, 1); }
     bool AppendU32(unsigned int v)
     {
-        const unsigned char le[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                     static_cast<unsigned char>(v >> 16),
-                                     static_cast<unsigned char>(v >> 24)};
+        const unsigned char le[4] = {
+            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
         return Append(le, 4);
     }
 
@@ -47,8 +47,8 @@ public:
         if (!out || m_overflow)
             return 0;
         const int crc = CalculateCrc(m_data, m_length);
-        if (!AppendByte(static_cast<unsigned char>(crc & 0xFF)) ||
-            !AppendByte(static_cast<unsigned char>((crc >> 8) & 0xFF)))
+        if (!AppendByte(static_cast<unsigned char>(crc & 0xFF))
+            || !AppendByte(static_cast<unsigned char>((crc >> 8) & 0xFF)))
             return 0;
         int n = 0;
         out[n++] = static_cast<char>(FRAME_SOH);
@@ -188,8 +188,8 @@ bool BuildRxFrame(char* dst, unsigned int& dstLength, const char* src, unsigned 
             store = true;
         } else if (b == FRAME_EOT) {
             if (dstLength > 2) {
-                const unsigned int rxCrc = static_cast<unsigned char>(dst[dstLength - 2]) |
-                                           (static_cast<unsigned char>(dst[dstLength - 1]) << 8);
+                const unsigned int rxCrc = static_cast<unsigned char>(dst[dstLength - 2])
+                                           | (static_cast<unsigned char>(dst[dstLength - 1]) << 8);
                 result = rxCrc == static_cast<unsigned int>(CalculateCrc(dst, dstLength - 2));
             }
         } else if (b == FRAME_DLE) {

@@ -16,7 +16,7 @@ namespace {
 const int kHeaderPage = 0;
 const int kFirstTextPage = 1;
 const int kFirstCircuitPage = 4;
-const int kTextSize = 31;        // bytes 0-30; byte 31 is the CRC
+const int kTextSize = 31; // bytes 0-30; byte 31 is the CRC
 const int kDescriptionOffset = 23;
 const int kDescriptionSize = 8;
 
@@ -103,9 +103,12 @@ bool EncodeCircuit(const CLightheadLEDData& c, QByteArray& page)
         int offset;
     };
     const Scaled scaled[] = {
-        {c.led_max_dc_current, kScaleCurrent, 3}, {c.led_max_pulse_current, kScaleCurrent, 5},
-        {c.led_max_dc_power, kScalePower, 7},     {c.led_rc_thermal, kScaleTime, 9},
-        {c.led_max_on_time, kScaleTime, 11},      {c.led_uf, kScaleVolt, 14},
+        {c.led_max_dc_current, kScaleCurrent, 3},
+        {c.led_max_pulse_current, kScaleCurrent, 5},
+        {c.led_max_dc_power, kScalePower, 7},
+        {c.led_rc_thermal, kScaleTime, 9},
+        {c.led_max_on_time, kScaleTime, 11},
+        {c.led_uf, kScaleVolt, 14},
         {c.led_rf, kScaleOhm, 16},
     };
     for (const Scaled& s : scaled) {
@@ -206,9 +209,8 @@ bool CDIDLightheadFormat::ImportSignatureData(const CEepromSignature& signature)
 bool CDIDLightheadFormat::ExportSignatureData(CEepromSignature& signature)
 {
     const int pageSize = CEepromSignature::GetPagesSize();
-    const int pages = signature.ArePagesFull()
-                          ? signature.GetPagesCount()
-                          : CEepromSignature::GetFamilyPagesCount(EF_16_PAGES);
+    const int pages = signature.ArePagesFull() ? signature.GetPagesCount()
+                                               : CEepromSignature::GetFamilyPagesCount(EF_16_PAGES);
     int count = static_cast<int>(circuits.size());
     const int room = pages - kFirstCircuitPage;
     if (count > room)

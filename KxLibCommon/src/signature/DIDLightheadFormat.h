@@ -13,21 +13,21 @@ class CEepromSignature;
 class CLightheadLEDData
 {
 public:
-    std::string description;           // at most 8 characters in the EEPROM
+    std::string description; // at most 8 characters in the EEPROM
     unsigned short user_data = 0;
-    int first_channel = 0;             // computed: sum of the joined counts before this circuit
-    int joined_channel_count = 0;      // consecutive outputs driving the circuit together
-    int serial_count = 0;              // LEDs in series in one string
-    int parallel_count = 0;            // strings in parallel
+    int first_channel = 0;        // computed: sum of the joined counts before this circuit
+    int joined_channel_count = 0; // consecutive outputs driving the circuit together
+    int serial_count = 0;         // LEDs in series in one string
+    int parallel_count = 0;       // strings in parallel
     unsigned short led_type_id = 0;
-    double led_wavelength = 0.0;       // units of 10 nm
-    double led_uf = 0.0;               // V, threshold voltage of one LED
-    double led_rf = 0.0;               // ohm, dynamic resistance of one LED
-    double led_max_dc_current = 0.0;   // A per string
+    double led_wavelength = 0.0;        // units of 10 nm
+    double led_uf = 0.0;                // V, threshold voltage of one LED
+    double led_rf = 0.0;                // ohm, dynamic resistance of one LED
+    double led_max_dc_current = 0.0;    // A per string
     double led_max_pulse_current = 0.0; // A per string
-    double led_max_dc_power = 0.0;     // W per LED
-    double led_rc_thermal = 0.0;       // s, thermal time constant
-    double led_max_on_time = 0.0;      // s
+    double led_max_dc_power = 0.0;      // W per LED
+    double led_rc_thermal = 0.0;        // s, thermal time constant
+    double led_max_on_time = 0.0;       // s
 };
 
 // The digital lighthead ID record and its conversion to and from the pages

@@ -46,8 +46,7 @@ unsigned short ToWord(const QString& text)
 
 } // namespace
 
-CDIDLightheadXMLReader::CDIDLightheadXMLReader(CDIDLightheadFormat* format)
-    : m_format(format)
+CDIDLightheadXMLReader::CDIDLightheadXMLReader(CDIDLightheadFormat* format) : m_format(format)
 {
     assert(m_format != NULL);
 }

@@ -15,8 +15,7 @@ QString Number(double value)
 
 } // namespace
 
-CDIDLightheadXMLWriter::CDIDLightheadXMLWriter(const CDIDLightheadFormat* format)
-    : m_format(format)
+CDIDLightheadXMLWriter::CDIDLightheadXMLWriter(const CDIDLightheadFormat* format) : m_format(format)
 {
     assert(m_format != NULL);
     setAutoFormatting(true);
@@ -39,7 +38,8 @@ void CDIDLightheadXMLWriter::WriteDid()
 {
     writeTextElement(QStringLiteral("vendor"), QString::fromStdString(m_format->vendor));
     writeTextElement(QStringLiteral("model"), QString::fromStdString(m_format->model));
-    writeTextElement(QStringLiteral("serial_number"), QString::fromStdString(m_format->serial_number));
+    writeTextElement(QStringLiteral("serial_number"),
+                     QString::fromStdString(m_format->serial_number));
     WriteCircuits();
 }
 
@@ -51,7 +51,8 @@ void CDIDLightheadXMLWriter::WriteCircuits()
         writeTextElement(QStringLiteral("circuit_index"), QString::number(index));
         writeTextElement(QStringLiteral("description"), QString::fromStdString(c.description));
         writeTextElement(QStringLiteral("user_data"), QString::number(c.user_data));
-        writeTextElement(QStringLiteral("joined_channel_count"), QString::number(c.joined_channel_count));
+        writeTextElement(QStringLiteral("joined_channel_count"),
+                         QString::number(c.joined_channel_count));
         writeTextElement(QStringLiteral("serial_count"), QString::number(c.serial_count));
         writeTextElement(QStringLiteral("parallel_count"), QString::number(c.parallel_count));
         writeTextElement(QStringLiteral("led_type_id"), QString::number(c.led_type_id));

@@ -6,15 +6,11 @@ namespace {
 const int kPageSize = 32;
 }
 
-CEepromSignature::CEepromSignature()
-    : m_id(EEPROM_ID_SIZE, '\0')
-{
-}
+CEepromSignature::CEepromSignature() : m_id(EEPROM_ID_SIZE, '\0') {}
 
 CEepromSignature::CEepromSignature(const CEepromSignature& other)
     : IKxSignatureBase(other), m_id(other.m_id), m_pages(other.m_pages)
-{
-}
+{}
 
 CEepromSignature& CEepromSignature::operator=(const CEepromSignature& other)
 {
@@ -157,7 +153,8 @@ void CEepromSignature::CopyFrom(const IKxSignatureBase* other)
     const int count = other->GetPagesCount();
     for (int j = 0; j < count; ++j) {
         const std::vector<unsigned char> page = other->GetPage(j);
-        SetPage(j, QByteArray(reinterpret_cast<const char*>(page.data()), static_cast<int>(page.size())));
+        SetPage(j, QByteArray(reinterpret_cast<const char*>(page.data()),
+                              static_cast<int>(page.size())));
     }
 }
 

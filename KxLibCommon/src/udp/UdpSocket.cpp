@@ -15,7 +15,8 @@ const int kMaxEmptyDiscards = 1024;
 // expect "0.0.0.0" as the local address and plain IPv4 senders.
 QHostAddress Ipv4Wildcard(const QHostAddress& address)
 {
-    if (address == QHostAddress(QHostAddress::Any) || address == QHostAddress(QHostAddress::AnyIPv6))
+    if (address == QHostAddress(QHostAddress::Any)
+        || address == QHostAddress(QHostAddress::AnyIPv6))
         return QHostAddress(QHostAddress::AnyIPv4);
     return address;
 }
@@ -182,8 +183,8 @@ void CUdpSocket::InitBroadcast()
         const QList<QNetworkAddressEntry> entries = iface.addressEntries();
         for (const QNetworkAddressEntry& entry : entries) {
             const QHostAddress ip = entry.ip();
-            if (ip == QHostAddress(QHostAddress::LocalHost) ||
-                ip.protocol() != QAbstractSocket::IPv4Protocol)
+            if (ip == QHostAddress(QHostAddress::LocalHost)
+                || ip.protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
             bool known = false;
             for (QUdpSocket* socket : qAsConst(m_broadcastSockets))

@@ -28,7 +28,8 @@ public:
 
     void connectToHost(const QString& hostName, quint16 port, OpenMode mode = ReadWrite,
                        NetworkLayerProtocol protocol = AnyIPProtocol) override;
-    void connectToHost(const QHostAddress& address, quint16 port, OpenMode mode = ReadWrite) override;
+    void connectToHost(const QHostAddress& address, quint16 port,
+                       OpenMode mode = ReadWrite) override;
     bool open(OpenMode mode) override;
 
 public Q_SLOTS:
@@ -40,7 +41,8 @@ public Q_SLOTS:
     qint64 readDatagram(char* data, qint64 maxSize, QHostAddress* address = nullptr,
                         quint16* port = nullptr);
     qint64 readDatagramAndInterface(char* data, qint64 maxSize, QHostAddress* address = nullptr,
-                                    QList<QHostAddress>* interFace = nullptr, quint16* port = nullptr);
+                                    QList<QHostAddress>* interFace = nullptr,
+                                    quint16* port = nullptr);
     bool hasPendingDatagrams();
     qint64 pendingDatagramSize();
 

@@ -55,8 +55,7 @@ void CCallbackEventHandler::CallHost(IKxController* controller, unsigned int eve
     if (function == nullptr)
         return;
     _kxlib_CallbackInfo* info = s_threadLocalStorage.GetCallbackInfo(infoIndex);
-    if (message != nullptr)
-    {
+    if (message != nullptr) {
         // The texts point into the caller's copy of the message: valid until
         // the callback returns.
         info->priority = static_cast<uint32_t>(message->priority);

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "IVirtual.h"
-#include "kxlib.h"
-#include "signature/IKxSignatureBase.h"
 #include "api/IKxLighthead.h"
 #include "api/IKxPhysOutput.h"
 #include "api/IKxTiming.h"
+#include "kxlib.h"
+#include "signature/IKxSignatureBase.h"
 
 namespace kxlib {
 

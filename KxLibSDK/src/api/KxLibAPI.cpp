@@ -28,8 +28,9 @@ const char kApiVersion[] = "2.2.2.0";
 bool ReadDecimal(const std::string& text, size_t& pos, unsigned int& value)
 {
     size_t i = pos;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
+    while (i < text.size()
+           && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'
+               || text[i] == '\v' || text[i] == '\f'))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -257,8 +258,8 @@ CKxLibAPI::PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRe
     while (m_completionSeq == seq) {
         // A worker that ended without answering would leave us here for
         // good; look at it now and then.
-        if (!m_completionCondition.wait(&m_completionMutex, 250) && isFinished() &&
-            m_completionSeq == seq)
+        if (!m_completionCondition.wait(&m_completionMutex, 250) && isFinished()
+            && m_completionSeq == seq)
             return AOS_FAILED;
     }
     return m_operationStatus;
@@ -269,7 +270,8 @@ bool CKxLibAPI::FindControllers(int connectionType, const std::string& models)
     const QString modelText = QString::fromStdString(models);
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalFindControllers(connectionType, modelText, start, maxWait);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 bool CKxLibAPI::FindControllersOnIp(const std::string& models, unsigned int minIp,
@@ -278,7 +280,8 @@ bool CKxLibAPI::FindControllersOnIp(const std::string& models, unsigned int minI
     const QString modelText = QString::fromStdString(models);
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalFindControllersOnIp(modelText, start, maxWait, minIp, maxIp);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 bool CKxLibAPI::ChangeConnectionParams(CKxControllerBase* controller)
@@ -287,7 +290,8 @@ bool CKxLibAPI::ChangeConnectionParams(CKxControllerBase* controller)
         return false;
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalChangeConnectionParams(controller, start, maxWait);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 bool CKxLibAPI::Connect(CKxControllerBase* controller)
@@ -296,7 +300,8 @@ bool CKxLibAPI::Connect(CKxControllerBase* controller)
         return false;
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalConnect(controller, start, maxWait);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 void CKxLibAPI::Disconnect(CKxControllerBase* controller)
@@ -317,19 +322,21 @@ bool CKxLibAPI::IsConnected(const CKxControllerBase* controller)
     // leaves nothing there to read.
     if (PostRequest([&](QElapsedTimer* start, double maxWait) {
             emit signalIsConnected(target, start, maxWait);
-        }) != AOS_OK)
+        })
+        != AOS_OK)
         return false;
     return controller->GetApiIsConnectedReturn();
 }
 
 bool CKxLibAPI::BeginTransaction(CKxControllerBase* controller, Transaction transaction)
 {
-    if (controller == nullptr || controller->GetTransaction() != TR_NONE ||
-        (controller->GetAvailableTransactionTypes() & static_cast<int>(transaction)) == 0)
+    if (controller == nullptr || controller->GetTransaction() != TR_NONE
+        || (controller->GetAvailableTransactionTypes() & static_cast<int>(transaction)) == 0)
         return false;
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalBeginTransaction(controller, transaction, start, maxWait);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 bool CKxLibAPI::WaitForTransaction(CKxControllerBase* controller)
@@ -338,7 +345,8 @@ bool CKxLibAPI::WaitForTransaction(CKxControllerBase* controller)
         return false;
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalWaitForTransaction(controller, start, maxWait);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 void CKxLibAPI::AbortTransaction(CKxControllerBase* controller)
@@ -355,7 +363,8 @@ bool CKxLibAPI::SendSoftwareTrigger(CKxControllerBase* controller, int trigger)
         return false;
     return PostRequest([&](QElapsedTimer* start, double maxWait) {
                emit signalSendSoftwareTrigger(controller, trigger, start, maxWait);
-           }) == AOS_OK;
+           })
+           == AOS_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -422,8 +431,8 @@ void CKxLibAPI::RemoveDisconnectedDevices()
             bool started = false;
             if (controller->GetTransaction() == TR_NONE)
                 started = controller->ComBeginTransaction(TR_READ_ALL, &start, maxWait);
-            if (started && identity == controller->GetControllerModel() +
-                                           controller->GetSerialNumber()) {
+            if (started
+                && identity == controller->GetControllerModel() + controller->GetSerialNumber()) {
                 controller->ComAbortTransaction();
                 controller->ComSetState(CKxControllerBase::CS_IDLE);
                 // Closes the command session the read may have opened; the
@@ -483,8 +492,7 @@ IKxController* CKxLibAPI::GetControllerByUnique(const std::string& unique)
     return nullptr;
 }
 
-std::vector<IKxController*> CKxLibAPI::GetControllers(int connectionType,
-                                                      const std::string& param)
+std::vector<IKxController*> CKxLibAPI::GetControllers(int connectionType, const std::string& param)
 {
     std::vector<IKxController*> result;
     for (IKxController* controller : m_controllers) {
@@ -544,8 +552,8 @@ unsigned int CKxLibAPI::StringToIPAddress(const std::string& text) const
             break;
         ++pos;
     }
-    return (parts[0] << 24) | ((parts[1] & 0xFFu) << 16) | ((parts[2] & 0xFFu) << 8) |
-           (parts[3] & 0xFFu);
+    return (parts[0] << 24) | ((parts[1] & 0xFFu) << 16) | ((parts[2] & 0xFFu) << 8)
+           | (parts[3] & 0xFFu);
 }
 
 std::string CKxLibAPI::MACAddressToString(unsigned long long mac) const

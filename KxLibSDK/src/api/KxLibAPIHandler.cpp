@@ -39,8 +39,7 @@ void CKxLibAPIHandler::OnFindControllersOnIp(QString controllerModels, QElapsedT
         return;
     }
     m_api->RemoveDisconnectedDevices();
-    m_api->PreInternalFind(CT_NETWORK_MASK, controllerModels, startTime, maxWaitTime, minIp,
-                           maxIp);
+    m_api->PreInternalFind(CT_NETWORK_MASK, controllerModels, startTime, maxWaitTime, minIp, maxIp);
     m_api->SignalOperationComplete(AOS_OK);
 }
 
@@ -51,15 +50,15 @@ void CKxLibAPIHandler::OnChangeConnectionParams(CKxControllerBase* controller,
     if (controller->ComIsConnected(startTime, maxWaitTime))
         status = AOS_FAILED; // a connected controller is never reconfigured
     else if (BudgetLeft(startTime, maxWaitTime))
-        status = controller->ComChangeConnectionParams(startTime, maxWaitTime) ? AOS_OK
-                                                                               : AOS_FAILED;
+        status =
+            controller->ComChangeConnectionParams(startTime, maxWaitTime) ? AOS_OK : AOS_FAILED;
     else
         status = AOS_TIMEOUT;
     m_api->SignalOperationComplete(status);
 }
 
-void CKxLibAPIHandler::OnConnectController(CKxControllerBase* controller,
-                                           QElapsedTimer* startTime, double maxWaitTime)
+void CKxLibAPIHandler::OnConnectController(CKxControllerBase* controller, QElapsedTimer* startTime,
+                                           double maxWaitTime)
 {
     ApiOperationStatus status;
     EM_TYPE type = EM_TYPE_INFO;
@@ -89,8 +88,7 @@ void CKxLibAPIHandler::OnConnectController(CKxControllerBase* controller,
 void CKxLibAPIHandler::OnDisconnectController(CKxControllerBase* controller,
                                               QElapsedTimer* startTime, double maxWaitTime)
 {
-    if (controller->ComIsConnected(startTime, maxWaitTime) ||
-        BudgetLeft(startTime, maxWaitTime)) {
+    if (controller->ComIsConnected(startTime, maxWaitTime) || BudgetLeft(startTime, maxWaitTime)) {
         controller->ComDisconnect(startTime, maxWaitTime);
         controller->ComSetState(CKxControllerBase::CS_IDLE);
         m_api->SignalOperationComplete(AOS_OK);
@@ -112,8 +110,8 @@ void CKxLibAPIHandler::OnBeginTransaction(CKxControllerBase* controller, Transac
                                           QElapsedTimer* startTime, double maxWaitTime)
 {
     ApiOperationStatus status;
-    if (!controller->ComIsConnected(startTime, maxWaitTime) ||
-        controller->ComGetState() != CKxControllerBase::CS_IDLE) {
+    if (!controller->ComIsConnected(startTime, maxWaitTime)
+        || controller->ComGetState() != CKxControllerBase::CS_IDLE) {
         status = AOS_FAILED;
     } else if (BudgetLeft(startTime, maxWaitTime)) {
         if (controller->ComBeginTransaction(transaction, startTime, maxWaitTime)) {
@@ -130,8 +128,8 @@ void CKxLibAPIHandler::OnBeginTransaction(CKxControllerBase* controller, Transac
     m_api->SignalOperationComplete(status);
 }
 
-void CKxLibAPIHandler::OnWaitForTransaction(CKxControllerBase* controller,
-                                            QElapsedTimer* startTime, double maxWaitTime)
+void CKxLibAPIHandler::OnWaitForTransaction(CKxControllerBase* controller, QElapsedTimer* startTime,
+                                            double maxWaitTime)
 {
     const CKxControllerBase::ComState state = controller->ComGetState();
     if (!controller->ComIsConnected(startTime, maxWaitTime)) {
@@ -236,8 +234,8 @@ void CKxLibAPIHandler::OnProcessTimer()
         if (controller == nullptr)
             continue;
         if (controller->ComIsConnected(&start, maxWait)) {
-            if (controller->ComGetState() == CKxControllerBase::CS_RUNNING &&
-                controller->ComProcessTransaction(&start, maxWait))
+            if (controller->ComGetState() == CKxControllerBase::CS_RUNNING
+                && controller->ComProcessTransaction(&start, maxWait))
                 controller->ComSetState(CKxControllerBase::CS_DONE);
             if (controller->GetTransaction() == TR_NONE)
                 controller->ComProcessIdle(&start, maxWait);

@@ -23,8 +23,7 @@ KXLIB_EXPORT const char* kxlib_IKxLibAPI_GetSupportedControllers(void* api)
     return TextResult(SS_SUPPORTED_CONTROLLERS, Api(api)->GetSupportedControllers());
 }
 
-KXLIB_EXPORT bool kxlib_IKxLibAPI_FindControllers(void* api, int connectionType,
-                                                  const char* models)
+KXLIB_EXPORT bool kxlib_IKxLibAPI_FindControllers(void* api, int connectionType, const char* models)
 {
     return Api(api)->FindControllers(connectionType, TextArg(models));
 }

@@ -297,12 +297,10 @@ KXLIB_EXPORT const char* kxlib_IKxController_GetDescriptionFileName(void* contro
 // The pointers are stored as they are, with their sizes; the controller never
 // writes the answer past answerCapacity. A missing buffer or a negative size
 // counts as an empty buffer, so nothing is read from or written to it.
-KXLIB_EXPORT void kxlib_IKxController_SetBuffersForRawSend(void* controller, unsigned char* sendData,
-                                                           int sendCount,
-                                                           unsigned char* answerBuffer,
-                                                           int answerCapacity,
-                                                           unsigned char* expectedAnswer,
-                                                           int expectedLength)
+KXLIB_EXPORT void
+kxlib_IKxController_SetBuffersForRawSend(void* controller, unsigned char* sendData, int sendCount,
+                                         unsigned char* answerBuffer, int answerCapacity,
+                                         unsigned char* expectedAnswer, int expectedLength)
 {
     if (sendData == nullptr || sendCount < 0)
         sendCount = 0;
@@ -310,8 +308,9 @@ KXLIB_EXPORT void kxlib_IKxController_SetBuffersForRawSend(void* controller, uns
         answerCapacity = 0;
     if (expectedAnswer == nullptr || expectedLength < 0)
         expectedLength = 0;
-    Ctrl(controller)->SetBuffersForRawSend(sendData, sendCount, answerBuffer, answerCapacity,
-                                           expectedAnswer, expectedLength);
+    Ctrl(controller)
+        ->SetBuffersForRawSend(sendData, sendCount, answerBuffer, answerCapacity, expectedAnswer,
+                               expectedLength);
 }
 
 } // extern "C"

@@ -26,8 +26,8 @@ QString BytesToText(const QByteArray& bytes)
 // Sends the request until the peeked input satisfies matches() or the tries
 // are used up; at least one request goes out whatever tries says.
 template <typename Matcher>
-bool RequestAndWait(int tries, double maxWait, IConnection* connection,
-                    const QByteArray& request, Matcher matches)
+bool RequestAndWait(int tries, double maxWait, IConnection* connection, const QByteArray& request,
+                    Matcher matches)
 {
     if (!connection)
         return false;

@@ -25,10 +25,7 @@ bool CTcpPlatformSpecific::SetTCPKeepAlive(int descriptor, bool enable, int idle
 }
 
 CTcpSocket::CTcpSocket(const QHostAddress& address, unsigned short port)
-    : CConnectionBase(nullptr)
-    , m_address(address)
-    , m_port(port)
-    , m_socket(new QTcpSocket(nullptr))
+    : CConnectionBase(nullptr), m_address(address), m_port(port), m_socket(new QTcpSocket(nullptr))
 {
     m_device = m_socket;
     connect(m_socket, &QAbstractSocket::stateChanged, this, &CTcpSocket::OnStateChanges);
@@ -77,9 +74,7 @@ void CTcpSocket::OnStateChanges(QAbstractSocket::SocketState state)
         emit signalConnectionStateChange(TCP_STATE_DISCONNECTED);
 }
 
-void CTcpSocket::OnError(QAbstractSocket::SocketError /*error*/)
-{
-}
+void CTcpSocket::OnError(QAbstractSocket::SocketError /*error*/) {}
 
 } // namespace kxlib
 

@@ -32,8 +32,8 @@ bool DecodeBinaryDiscoveryAnswer(const QByteArray& message, DISCOVERY_PARAMS& re
     if (message.size() < 5 || static_cast<unsigned char>(message.at(0)) != RSP_DISCOVER)
         return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(message.constData()) + 1;
-    const quint32 announced = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16)
-                            | (quint32(p[3]) << 24);
+    const quint32 announced =
+        quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
     const QByteArray payload = message.mid(5);
     if (quint32(payload.size()) != announced)
         return false;
@@ -53,7 +53,7 @@ bool DecodeBinaryDiscoveryAnswer(const QByteArray& message, DISCOVERY_PARAMS& re
 bool IsBinaryFamilyModel(const QString& model)
 {
     return model == QLatin1String("DRAV1") || model == QLatin1String("DRAV2")
-        || model == QLatin1String("DRAV4") || model == QLatin1String("ZAFT-QEM");
+           || model == QLatin1String("DRAV4") || model == QLatin1String("ZAFT-QEM");
 }
 
 QString MacText(unsigned long long mac)

@@ -37,7 +37,7 @@ bool CDiscoveryModels::NetworkTextSet() const
 bool CDiscoveryModels::BinarySet() const
 {
     return IsRequested("DRAV1") || IsRequested("DRAV2") || IsRequested("DRAV4")
-        || IsRequested("ZAFT-QEM");
+           || IsRequested("ZAFT-QEM");
 }
 
 } // namespace kxlib

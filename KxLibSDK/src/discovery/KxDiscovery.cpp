@@ -7,12 +7,12 @@
 #include "connection/SerialPort.h"
 #include "discovery/BinaryDiscoveryAnswer.h"
 #include "discovery/TextDiscoveryAnswer.h"
+#include "families/binary/KxControllerDRAVx.h"
 #include "families/common/FamilyCommon.h"
 #include "families/serial/KxControllerKXxBase.h"
-#include "families/binary/KxControllerDRAVx.h"
 #include "families/text/KxTextModels.h"
-#include "model/KxControllerBase.h"
 #include "frame/CKxUtils.h"
+#include "model/KxControllerBase.h"
 #include "udp/UdpSocket.h"
 
 namespace kxlib {
@@ -93,8 +93,9 @@ bool CKxDiscovery::PreInternalFind(int connectionType, const QString& models, un
         added = InternalFind(connectionType, models, 0, ports, socket);
     } else {
         for (int i = 0; i < addressCount; ++i)
-            added = InternalFind(connectionType, models, minIp + unsigned(i), CandidateList(), socket)
-                 || added;
+            added =
+                InternalFind(connectionType, models, minIp + unsigned(i), CandidateList(), socket)
+                || added;
     }
     delete socket;
     return added;
@@ -103,7 +104,8 @@ bool CKxDiscovery::PreInternalFind(int connectionType, const QString& models, un
 bool CKxDiscovery::InternalFind(int connectionType, const QString& modelList, unsigned int ip,
                                 CandidateList candidates, CUdpSocket* socket)
 {
-    const CDiscoveryModels models(modelList, QString::fromStdString(m_api->GetSupportedControllers()));
+    const CDiscoveryModels models(modelList,
+                                  QString::fromStdString(m_api->GetSupportedControllers()));
 
     if (models.TextPhase())
         TextPhase(connectionType, models, ip, candidates, socket);
@@ -182,8 +184,9 @@ bool CKxDiscovery::AllIdentified(const CandidateList& candidates)
     return true;
 }
 
-void CKxDiscovery::ReadDatagrams(CUdpSocket* socket, qint64 bufferSize,
-                                 const std::function<void(const QByteArray&, const QList<QHostAddress>&)>& handle)
+void CKxDiscovery::ReadDatagrams(
+    CUdpSocket* socket, qint64 bufferSize,
+    const std::function<void(const QByteArray&, const QList<QHostAddress>&)>& handle)
 {
     for (int n = 0; n < kMaxReadsPerPoll && socket->state() == QAbstractSocket::BoundState
                     && socket->hasPendingDatagrams();
@@ -193,8 +196,8 @@ void CKxDiscovery::ReadDatagrams(CUdpSocket* socket, qint64 bufferSize,
             break;
         QByteArray datagram(int(size), '\0');
         QList<QHostAddress> local;
-        const qint64 read = socket->readDatagramAndInterface(datagram.data(), size, nullptr, &local,
-                                                             nullptr);
+        const qint64 read =
+            socket->readDatagramAndInterface(datagram.data(), size, nullptr, &local, nullptr);
         if (read <= 0)
             continue;
         datagram.truncate(int(read));
@@ -208,7 +211,8 @@ void CKxDiscovery::TextPhase(int connectionType, const CDiscoveryModels& models,
     const bool network = (connectionType & CT_NETWORK_MASK) != 0;
     int networkRounds = kNetworkRounds;
     for (int round = 0; round < kRounds; ++round) {
-        const QByteArray datagram = models.NetworkTextSet() ? QByteArray(family::kControllerVendor) + "#D" : QByteArray();
+        const QByteArray datagram =
+            models.NetworkTextSet() ? QByteArray(family::kControllerVendor) + "#D" : QByteArray();
         if (!SendRound(network && networkRounds-- > 0, datagram, ip, socket, QByteArray("*\r"),
                        candidates))
             return;
@@ -216,9 +220,10 @@ void CKxDiscovery::TextPhase(int connectionType, const CDiscoveryModels& models,
         for (int poll = 0; poll < kPollsPerRound; ++poll) {
             CKxLibAPI::sleep(kPollSleep);
             if (models.NetworkTextSet())
-                ReadDatagrams(socket, 0, [&](const QByteArray& datagram, const QList<QHostAddress>& local) {
-                    HandleTextAnswer(datagram, local, models, candidates);
-                });
+                ReadDatagrams(socket, 0,
+                              [&](const QByteArray& datagram, const QList<QHostAddress>& local) {
+                                  HandleTextAnswer(datagram, local, models, candidates);
+                              });
             for (Candidate& c : candidates) {
                 if (!c.item.family.isEmpty() || c.item.controller || !c.item.connection)
                     continue;
@@ -252,8 +257,8 @@ void CKxDiscovery::HandleTextAnswer(const QByteArray& datagram,
     if (HasCandidateAddress(candidates, d.macText) || localAddresses.isEmpty())
         return;
     const bool accepted = (d.model == QLatin1String("PELKX") && models.IsRequested("PELKX"))
-                       || (d.model == QLatin1String("PELK4") && models.IsRequested("PELK4"))
-                       || (d.model == QLatin1String("DRAVX") && models.IsRequested("DRAVX"));
+                          || (d.model == QLatin1String("PELK4") && models.IsRequested("PELK4"))
+                          || (d.model == QLatin1String("DRAVX") && models.IsRequested("DRAVX"));
     if (!accepted || IsListedMac(d.macText) || d.malformed)
         return;
 
@@ -275,9 +280,9 @@ void CKxDiscovery::HandleTextAnswer(const QByteArray& datagram,
     controller->SetSerialNumber(d.macText.toStdString());
     for (const QHostAddress& local : localAddresses)
         controller->SetSocketAddress(local);
-    controller->SetConnectionParams(CT_ETHERNET,
-                                    {Dotted(d.ipAddress).toStdString(), Dotted(d.ipMask).toStdString(),
-                                     d.dhcp ? "DHCP" : "PERSISTENT"});
+    controller->SetConnectionParams(CT_ETHERNET, {Dotted(d.ipAddress).toStdString(),
+                                                  Dotted(d.ipMask).toStdString(),
+                                                  d.dhcp ? "DHCP" : "PERSISTENT"});
     controller->SetVersion(d.firmwareVersion.toStdString(), d.hardwareVersion.toStdString());
     controller->SetUserDefinedName(d.userDefinedName.trimmed().toStdString());
     if (!d.idCheckMode.isEmpty())
@@ -300,7 +305,8 @@ void CKxDiscovery::SerialDetailPhase(const CDiscoveryModels& models, CandidateLi
         for (Candidate& c : candidates) {
             if (c.item.finished || !c.item.connection)
                 continue;
-            if (c.item.family == QLatin1String("PELKx") || c.item.family == QLatin1String("DRAVx")) {
+            if (c.item.family == QLatin1String("PELKx")
+                || c.item.family == QLatin1String("DRAVx")) {
                 c.item.connection->Write(QByteArray("RV\r"));
                 written = true;
             } else if (c.item.family == QLatin1String("KXx")) {
@@ -365,7 +371,8 @@ void CKxDiscovery::HandleSerialDetailLine(const QString& line, const CDiscoveryM
     if (tag == QLatin1String("VV") && f.size() >= 5) {
         const QString model = f.at(2);
         if ((models.IsRequested("PELKX") || models.IsRequested("DRAVX"))
-            && f.at(1) == QLatin1String(family::kControllerVendor) && !controller && !IsListedPort(c.item.address)) {
+            && f.at(1) == QLatin1String(family::kControllerVendor) && !controller
+            && !IsListedPort(c.item.address)) {
             if (model == QLatin1String("PELKX"))
                 controller = new CKxControllerPELKX(m_api, port);
             else if (model == QLatin1String("DRAVX"))
@@ -470,8 +477,8 @@ void CKxDiscovery::HandleBinaryNetworkAnswer(const DISCOVERY_PARAMS& record,
     c.item.connection = connection;
     c.item.address = mac;
     c.item.family = record.model;
-    CKxControllerBase* controller = new CKxControllerDRAVx(m_api, connection, record.supplyCount,
-                                                           record.channelCount, record.triggerCount);
+    CKxControllerBase* controller = new CKxControllerDRAVx(
+        m_api, connection, record.supplyCount, record.channelCount, record.triggerCount);
     c.item.controller = controller;
     for (const QHostAddress& local : localAddresses)
         controller->SetSocketAddress(local);

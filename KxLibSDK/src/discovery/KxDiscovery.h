@@ -64,14 +64,16 @@ private:
     // Sends one round's requests: the datagram (when not empty) in a network
     // round, and the serial request to every unidentified port. True when
     // anything went out or a network round ran.
-    bool SendRound(bool networkRound, const QByteArray& datagram, unsigned int ip, CUdpSocket* socket,
-                   const QByteArray& serialRequest, CandidateList& candidates) const;
+    bool SendRound(bool networkRound, const QByteArray& datagram, unsigned int ip,
+                   CUdpSocket* socket, const QByteArray& serialRequest,
+                   CandidateList& candidates) const;
     static bool AllIdentified(const CandidateList& candidates);
     // Reads the pending datagrams (at most a bounded number per call), each
     // with the local addresses of its interface; bufferSize 0 sizes the
     // buffer to the datagram.
-    static void ReadDatagrams(CUdpSocket* socket, qint64 bufferSize,
-                              const std::function<void(const QByteArray&, const QList<QHostAddress>&)>& handle);
+    static void
+    ReadDatagrams(CUdpSocket* socket, qint64 bufferSize,
+                  const std::function<void(const QByteArray&, const QList<QHostAddress>&)>& handle);
     bool IsListedMac(const QString& macText) const;
     bool IsListedPort(const QString& portName) const;
     static bool HasCandidateAddress(const CandidateList& candidates, const QString& address);

@@ -101,7 +101,8 @@ QString TextControllerDetails::ApplyRecord(const QStringList& f)
 
 bool ParseTextDiscoveryDatagram(const QByteArray& datagram, TextControllerDetails& details)
 {
-    const QStringList parts = QString::fromLatin1(datagram).split(QLatin1Char('\r'), Qt::KeepEmptyParts);
+    const QStringList parts =
+        QString::fromLatin1(datagram).split(QLatin1Char('\r'), Qt::KeepEmptyParts);
     if (parts.size() < 4 || !parts.at(0).contains(QLatin1String("VV#Tolvane")))
         return false;
     TextControllerDetails parsed;

@@ -15,7 +15,7 @@ struct TextControllerDetails
     // Counts and limits come from the network or a serial line; values outside
     // these bounds make the candidate unusable instead of resizing the model.
     static const int kMaxCount = 64;
-    static constexpr double kMaxCurrent = 1000.0; // A
+    static constexpr double kMaxCurrent = 1000.0;  // A
     static constexpr double kMaxVoltage = 10000.0; // V
 
     QString vendor;

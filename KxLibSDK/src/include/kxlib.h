@@ -31,7 +31,8 @@
 #endif
 
 /* Device exchanges, as bit flags. */
-typedef enum Transaction KXLIB_ENUM_INT {
+typedef enum Transaction KXLIB_ENUM_INT
+{
     TR_NONE = 0,
     TR_READ_ALL = 1,
     TR_READ_PARAMS = 2,
@@ -45,7 +46,8 @@ typedef enum Transaction KXLIB_ENUM_INT {
 } Transaction;
 
 /* Running modes, as bit flags. */
-typedef enum _RunMode KXLIB_ENUM_INT {
+typedef enum _RunMode KXLIB_ENUM_INT
+{
     RM_OFF = 1,
     RM_EXTERNAL_TRIGGER = 2,
     RM_CONTINUOUS = 4,
@@ -55,18 +57,21 @@ typedef enum _RunMode KXLIB_ENUM_INT {
     RM_INTERNAL_TRIGGER = 64
 } _RunMode;
 
-typedef enum _TrgEdge KXLIB_ENUM_INT {
+typedef enum _TrgEdge KXLIB_ENUM_INT
+{
     TE_NONE = 0,
     TE_POSITIVE = 1,
     TE_NEGATIVE = 2
 } _TrgEdge;
 
-typedef enum _TriggerMode KXLIB_ENUM_INT {
+typedef enum _TriggerMode KXLIB_ENUM_INT
+{
     TM_DISABLED = 0,
     TM_ENABLED = 1
 } _TriggerMode;
 
-typedef enum _ConnectionType KXLIB_ENUM_INT {
+typedef enum _ConnectionType KXLIB_ENUM_INT
+{
     CT_SERIAL = 1,
     CT_SERIAL_2 = 2,
     CT_ETHERNET = 4,
@@ -77,11 +82,13 @@ typedef enum _ConnectionType KXLIB_ENUM_INT {
 /* Any network connection type. */
 #define CT_NETWORK_MASK 0x1C
 
-typedef enum EM_PRIORITY KXLIB_ENUM_INT {
+typedef enum EM_PRIORITY KXLIB_ENUM_INT
+{
     EM_PRIORITY_DEFAULT = 1
 } EM_PRIORITY;
 
-typedef enum EM_TYPE KXLIB_ENUM_INT {
+typedef enum EM_TYPE KXLIB_ENUM_INT
+{
     EM_TYPE_INFO = 0,
     EM_TYPE_WARNING = 1,
     EM_TYPE_ERROR = 2,
@@ -95,7 +102,8 @@ typedef enum EM_TYPE KXLIB_ENUM_INT {
 
 /* The record handed to the host callback. Its texts are valid only while
  * the callback runs. */
-typedef struct _kxlib_CallbackInfo {
+typedef struct _kxlib_CallbackInfo
+{
     uint32_t priority;
     int64_t time;
     uint32_t type;
@@ -263,12 +271,10 @@ KXLIB_EXPORT const char* kxlib_IKxController_GetDescriptionFileName(void* contro
 /* The three buffers must stay valid until the raw-send transaction has been
  * collected; the answer is never written past answerCapacity bytes. */
 /* Local: host buffers for the next raw-send transaction (see above). */
-KXLIB_EXPORT void kxlib_IKxController_SetBuffersForRawSend(void* controller, unsigned char* sendData,
-                                                           int sendCount,
-                                                           unsigned char* answerBuffer,
-                                                           int answerCapacity,
-                                                           unsigned char* expectedAnswer,
-                                                           int expectedLength);
+KXLIB_EXPORT void
+kxlib_IKxController_SetBuffersForRawSend(void* controller, unsigned char* sendData, int sendCount,
+                                         unsigned char* answerBuffer, int answerCapacity,
+                                         unsigned char* expectedAnswer, int expectedLength);
 
 /* The API object. */
 /* Local: the model names the library knows, comma separated; text. */

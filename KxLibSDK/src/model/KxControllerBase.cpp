@@ -36,8 +36,7 @@ bool ValidIndex(const std::vector<T>& list, int index)
 
 CKxControllerBase::CKxControllerBase(CKxLibAPI* api, IConnection* connection)
     : QObject(nullptr), m_libApi(api), m_connection(connection)
-{
-}
+{}
 
 CKxControllerBase::~CKxControllerBase()
 {
@@ -179,8 +178,8 @@ void CKxControllerBase::SetConnectionParams(_ConnectionType type,
     if (IsNetworkType(type)) {
         // Only the TCP connection has the state signal; other connection
         // kinds simply report no lost link.
-        if (m_connection != nullptr &&
-            m_connection->metaObject()->indexOfSignal(kStateSignal) >= 0) {
+        if (m_connection != nullptr
+            && m_connection->metaObject()->indexOfSignal(kStateSignal) >= 0) {
             QObject::connect(m_connection, (QByteArray("2") + kStateSignal).constData(), this,
                              (QByteArray("1") + kStateSlot).constData());
         }
@@ -335,8 +334,8 @@ void CKxControllerBase::OnConnectionStateChange(kxlib::TCP_STATE)
 {
     if (m_libApi == nullptr)
         return;
-    m_libApi->DoLogEventMessage(this, EM_PRIORITY_DEFAULT, EM_TYPE_INFO, 0,
-                                "Connection timeout.", "KxLibAPI");
+    m_libApi->DoLogEventMessage(this, EM_PRIORITY_DEFAULT, EM_TYPE_INFO, 0, "Connection timeout.",
+                                "KxLibAPI");
     m_libApi->DoDisconnectDeviceEvent(this);
 }
 

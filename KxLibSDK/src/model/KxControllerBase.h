@@ -85,8 +85,8 @@ public:
     virtual void SetTempLimit(double celsius);
     void SetModelType(const std::string& model);
     void SetTrgChVolCounts(int channels, int supplies, int triggers);
-    void SetControllerLimits(double continuousMaxCurrent, double pulseMaxCurrent,
-                             double minVoltage, double maxVoltage);
+    void SetControllerLimits(double continuousMaxCurrent, double pulseMaxCurrent, double minVoltage,
+                             double maxVoltage);
     void SetUniqueAddress(const std::string& address);
     void SetSerialNumber(const std::string& serial);
     void AddStatusItem(const std::string& name, const std::string& value);

@@ -121,8 +121,8 @@ void CKxControllerBase::CheckParams()
     if (GetLightheadCount() == 0 || mode == RM_OFF)
         return;
 
-    const bool pulseMode = mode == RM_EXTERNAL_TRIGGER || mode == RM_SOFTWARE_TRIGGER
-                           || mode == RM_INTERNAL_TRIGGER;
+    const bool pulseMode =
+        mode == RM_EXTERNAL_TRIGGER || mode == RM_SOFTWARE_TRIGGER || mode == RM_INTERNAL_TRIGGER;
     const int triggerCount = GetTriggerInputCount();
 
     const int lightheads = GetLightheadCount();

@@ -82,7 +82,8 @@ int ParseInteger(const QString& text, int outOfRange)
     // A run of digits too long for 64 bits is still a number, just one that
     // does not fit; anything else is not a number at all.
     int first = 0;
-    if (!trimmed.isEmpty() && (trimmed.at(0) == QLatin1Char('-') || trimmed.at(0) == QLatin1Char('+')))
+    if (!trimmed.isEmpty()
+        && (trimmed.at(0) == QLatin1Char('-') || trimmed.at(0) == QLatin1Char('+')))
         first = 1;
     if (trimmed.size() <= first)
         return 0;

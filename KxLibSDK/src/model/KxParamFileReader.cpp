@@ -39,9 +39,7 @@ double LimitSetting(double value, double deviceLimit)
 
 } // namespace
 
-CParamsXMLReader::CParamsXMLReader(IKxController* controller) : m_controller(controller)
-{
-}
+CParamsXMLReader::CParamsXMLReader(IKxController* controller) : m_controller(controller) {}
 
 bool CParamsXMLReader::Read(QIODevice& device)
 {
@@ -58,9 +56,9 @@ bool CParamsXMLReader::Read(QIODevice& device)
         m_reader.readNext();
         if (!m_reader.isStartElement())
             continue;
-        if (m_reader.name() == QLatin1String(ParamFile::kRootElement) &&
-            m_reader.attributes().value(QStringLiteral("version")) ==
-                QLatin1String(ParamFile::kVersion)) {
+        if (m_reader.name() == QLatin1String(ParamFile::kRootElement)
+            && m_reader.attributes().value(QStringLiteral("version"))
+                   == QLatin1String(ParamFile::kVersion)) {
             rootRead = true;
             ReadParams();
         } else {

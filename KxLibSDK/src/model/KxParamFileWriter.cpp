@@ -87,10 +87,9 @@ void CParamsXMLWriter::WritePhysOutput()
         m_writer.writeStartElement(QStringLiteral("voltage_output"));
         WriteInteger("supply_index", i);
         WriteNumber("voltage", ValueOf(output->GetVoltageOutputParams(i)));
-        m_writer.writeTextElement(QStringLiteral("autosense"),
-                                  output->GetVoltageOutputAutosense(i)
-                                      ? QStringLiteral("true")
-                                      : QStringLiteral("false"));
+        m_writer.writeTextElement(QStringLiteral("autosense"), output->GetVoltageOutputAutosense(i)
+                                                                   ? QStringLiteral("true")
+                                                                   : QStringLiteral("false"));
         m_writer.writeEndElement();
     }
     m_writer.writeEndElement();

@@ -28,10 +28,9 @@ bool CLightheadLEDCircuit::IsRecordUsable(const CLightheadLEDData& d)
 {
     if (!IsCount(d.serial_count) || !IsCount(d.parallel_count) || !IsCount(d.joined_channel_count))
         return false;
-    const double quantities[] = {d.led_uf,           d.led_rf,
-                                 d.led_max_dc_current, d.led_max_pulse_current,
-                                 d.led_max_dc_power, d.led_rc_thermal,
-                                 d.led_max_on_time};
+    const double quantities[] = {
+        d.led_uf,           d.led_rf,         d.led_max_dc_current, d.led_max_pulse_current,
+        d.led_max_dc_power, d.led_rc_thermal, d.led_max_on_time};
     for (double q : quantities) {
         if (!IsQuantity(q))
             return false;

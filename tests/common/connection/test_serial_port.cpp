@@ -11,9 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,8 +27,13 @@ namespace {
 
 PortSettings Settings9600()
 {
-    return {kxlib::BAUD_9600, kxlib::DATA_BITS_8, kxlib::PARITY_NONE, kxlib::STOP_BITS_1,
-            kxlib::FLOW_NONE, 0, 0};
+    return {kxlib::BAUD_9600,
+            kxlib::DATA_BITS_8,
+            kxlib::PARITY_NONE,
+            kxlib::STOP_BITS_1,
+            kxlib::FLOW_NONE,
+            0,
+            0};
 }
 
 termios LineOf(CSerialPort& port)
@@ -67,12 +72,19 @@ termios CookedSettings(const termios& base)
 class CMessageCapture
 {
 public:
-    CMessageCapture() { s_messages.clear(); m_previous = qInstallMessageHandler(&Handler); }
+    CMessageCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&Handler);
+    }
     ~CMessageCapture() { qInstallMessageHandler(m_previous); }
     static QStringList Messages() { return s_messages; }
 
 private:
-    static void Handler(QtMsgType, const QMessageLogContext&, const QString& msg) { s_messages << msg; }
+    static void Handler(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        s_messages << msg;
+    }
     static QStringList s_messages;
     QtMessageHandler m_previous;
 };
@@ -85,12 +97,15 @@ QStringList CMessageCapture::s_messages;
 
 TEST(SerialLineSettings, SpeedCodes)
 {
-    struct Case { qint32 code; speed_t speed; };
+    struct Case
+    {
+        qint32 code;
+        speed_t speed;
+    };
     const Case cases[] = {
-        {8, B1200},    {9, B1800},    {10, B2400},    {11, B4800},   {12, B9600},
-        {13, B9600},   {14, B19200},  {15, B38400},   {16, B38400},  {17, B57600},
-        {18, B0},      {19, B115200}, {20, B115200},  {21, B115200}, {0, B0},
-        {7, B0},       {22, B0},      {-1, B0},
+        {8, B1200},    {9, B1800},    {10, B2400},  {11, B4800},  {12, B9600}, {13, B9600},
+        {14, B19200},  {15, B38400},  {16, B38400}, {17, B57600}, {18, B0},    {19, B115200},
+        {20, B115200}, {21, B115200}, {0, B0},      {7, B0},      {22, B0},    {-1, B0},
     };
     termios start{};
     cfsetispeed(&start, B2400);
@@ -106,7 +121,12 @@ TEST(SerialLineSettings, SpeedCodes)
 
 TEST(SerialLineSettings, FrameFormat)
 {
-    struct Case { qint32 dataBits, parity, stopBits; tcflag_t size; bool parenb, parodd, cstopb; };
+    struct Case
+    {
+        qint32 dataBits, parity, stopBits;
+        tcflag_t size;
+        bool parenb, parodd, cstopb;
+    };
     const Case cases[] = {
         {kxlib::DATA_BITS_5, kxlib::PARITY_NONE, kxlib::STOP_BITS_1, CS5, false, false, false},
         {kxlib::DATA_BITS_6, kxlib::PARITY_ODD, kxlib::STOP_BITS_2, CS6, true, true, true},
@@ -123,8 +143,8 @@ TEST(SerialLineSettings, FrameFormat)
         s.parityMode = static_cast<kxlib::ParityType>(c.parity);
         s.stopBits = static_cast<kxlib::StopBitsType>(c.stopBits);
         const termios t = CSerialPort::CDevice::LineSettings(start, s);
-        SCOPED_TRACE(testing::Message() << "bits " << c.dataBits << " parity " << c.parity
-                                        << " stop " << c.stopBits);
+        SCOPED_TRACE(testing::Message()
+                     << "bits " << c.dataBits << " parity " << c.parity << " stop " << c.stopBits);
         EXPECT_EQ(c.size, t.c_cflag & CSIZE);
         EXPECT_EQ(c.parenb, (t.c_cflag & PARENB) != 0);
         EXPECT_EQ(c.parodd, (t.c_cflag & PARODD) != 0);
@@ -154,7 +174,12 @@ TEST(SerialLineSettings, UnknownFrameCodesKeepTheLineValue)
 
 TEST(SerialLineSettings, FlowControl)
 {
-    struct Case { qint32 flow; bool crtscts; bool soft; };
+    struct Case
+    {
+        qint32 flow;
+        bool crtscts;
+        bool soft;
+    };
     const Case cases[] = {
         {kxlib::FLOW_NONE, false, false},
         {kxlib::FLOW_HARDWARE, true, false},
@@ -172,18 +197,29 @@ TEST(SerialLineSettings, FlowControl)
             const termios t = CSerialPort::CDevice::LineSettings(start, s);
             SCOPED_TRACE(testing::Message() << "flow " << c.flow << " start " << startOn);
             EXPECT_EQ(c.crtscts, (t.c_cflag & CRTSCTS) != 0);
-            EXPECT_EQ(c.soft ? tcflag_t(IXON | IXOFF | IXANY) : 0u, t.c_iflag & (IXON | IXOFF | IXANY));
+            EXPECT_EQ(c.soft ? tcflag_t(IXON | IXOFF | IXANY) : 0u,
+                      t.c_iflag & (IXON | IXOFF | IXANY));
         }
     }
 }
 
 TEST(SerialLineSettings, RawModeAndReadTimeout)
 {
-    struct Case { quint32 seconds, milliseconds; cc_t vtime; };
+    struct Case
+    {
+        quint32 seconds, milliseconds;
+        cc_t vtime;
+    };
     const Case cases[] = {
-        {0, 0, 0}, {1, 0, 10}, {0, 99, 0}, {0, 250, 2}, {2, 599, 25}, {25, 500, 255},
+        {0, 0, 0},
+        {1, 0, 10},
+        {0, 99, 0},
+        {0, 250, 2},
+        {2, 599, 25},
+        {25, 500, 255},
         // Longer than a byte of tenths: held at the longest, never wrapped.
-        {30, 0, 255}, {0, 100000, 255},
+        {30, 0, 255},
+        {0, 100000, 255},
     };
     termios cooked{};
     cooked.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
@@ -198,8 +234,9 @@ TEST(SerialLineSettings, RawModeAndReadTimeout)
         EXPECT_EQ(c.vtime, t.c_cc[VTIME]) << c.seconds << " s " << c.milliseconds << " ms";
         EXPECT_EQ(0, t.c_cc[VMIN]);
         EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
-        EXPECT_EQ(0u, t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | IGNPAR
-                                   | BRKINT | IGNBRK));
+        EXPECT_EQ(
+            0u, t.c_iflag
+                    & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | IGNPAR | BRKINT | IGNBRK));
         EXPECT_EQ(0u, t.c_oflag & OPOST);
         EXPECT_EQ(tcflag_t(CLOCAL | CREAD), t.c_cflag & (CLOCAL | CREAD));
     }
@@ -223,7 +260,14 @@ protected:
 
 TEST_F(SerialPortOnPty, OpenAppliesSettingsToTheLine)
 {
-    struct Case { qint32 speedCode; speed_t speed; qint32 stopBits; qint32 flow; quint32 sec, ms; };
+    struct Case
+    {
+        qint32 speedCode;
+        speed_t speed;
+        qint32 stopBits;
+        qint32 flow;
+        quint32 sec, ms;
+    };
     const Case cases[] = {
         {12, B9600, kxlib::STOP_BITS_1, kxlib::FLOW_NONE, 0, 0},
         {13, B9600, kxlib::STOP_BITS_2, kxlib::FLOW_XONXOFF, 1, 500},
@@ -393,9 +437,7 @@ TEST_F(SerialPortOnPty, LargeWriteCompletesBeforeReportingSuccess)
         block[i] = char((i * 7 + i / 251) & 0xff);
 
     QByteArray received;
-    std::thread device([&] {
-        received = m_pty.Read(block.size(), 10000);
-    });
+    std::thread device([&] { received = m_pty.Read(block.size(), 10000); });
     const qint64 written = port->Write(block);
     device.join();
     EXPECT_EQ(block.size(), written);

@@ -43,18 +43,17 @@ Bytes Request(T_COMMANDS code, const unsigned char* id, unsigned int addr, unsig
               const Bytes& data)
 {
     std::vector<char> out(KX_MAX_FRAME_LENGTH + 16, '\x55');
-    const int n = GenerateRequestCmd(code, id, addr, len,
-                                     data.empty() ? nullptr : reinterpret_cast<const char*>(data.data()),
-                                     out.data());
+    const int n = GenerateRequestCmd(
+        code, id, addr, len, data.empty() ? nullptr : reinterpret_cast<const char*>(data.data()),
+        out.data());
     return Bytes(out.begin(), out.begin() + n);
 }
 
 Bytes Response(T_COMMANDS code, unsigned int len, const Bytes& data)
 {
     std::vector<char> out(KX_MAX_FRAME_LENGTH + 16, '\x55');
-    const int n = GenerateResponseCmd(code, len,
-                                      data.empty() ? nullptr : reinterpret_cast<const char*>(data.data()),
-                                      out.data());
+    const int n = GenerateResponseCmd(
+        code, len, data.empty() ? nullptr : reinterpret_cast<const char*>(data.data()), out.data());
     return Bytes(out.begin(), out.begin() + n);
 }
 
@@ -73,7 +72,7 @@ struct Stream
     unsigned int dstLength = 0;
     RxFrameState state;
     unsigned int maxLength = KX_MAX_MESSAGE_LENGTH;
-    std::vector<Bytes> frames;  // messages without their CRC
+    std::vector<Bytes> frames; // messages without their CRC
 
     // Feeds one chunk completely, restarting after each completed frame.
     void Feed(const Bytes& chunk)
@@ -125,21 +124,25 @@ TEST(FrameBuild, FieldsAndDataPerCommand)
     Bytes d52(52);
     for (size_t i = 0; i < d52.size(); ++i)
         d52[i] = static_cast<unsigned char>(0x40 + i);
-    const Bytes addr{0x78, 0x56, 0x34, 0x12};  // 0x12345678 little-endian
+    const Bytes addr{0x78, 0x56, 0x34, 0x12}; // 0x12345678 little-endian
     const Bytes len4{0x04, 0x00, 0x00, 0x00};
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes frame;
         Bytes message;
     } cases[] = {
-        {"read without length has no fields", Request(CMD_READ, nullptr, 0x12345678, 0, d4), {0x40}},
+        {"read without length has no fields",
+         Request(CMD_READ, nullptr, 0x12345678, 0, d4),
+         {0x40}},
         {"read with length", Request(CMD_READ, nullptr, 0x12345678, 4, d4),
          Cat({{0x40}, addr, len4})},
         {"write", Request(CMD_WRITE, nullptr, 0x12345678, 4, d4), Cat({{0x41}, addr, len4, d4})},
         {"write without data pointer", Request(CMD_WRITE, nullptr, 0x12345678, 4, {}),
          Cat({{0x41}, addr, len4})},
-        {"trigger", Request(CMD_TRIGGER, nullptr, 0x12345678, 4, d4), Cat({{0x44}, addr, len4, d4})},
+        {"trigger", Request(CMD_TRIGGER, nullptr, 0x12345678, 4, d4),
+         Cat({{0x44}, addr, len4, d4})},
         {"save with data", Request(CMD_SAVE, nullptr, 0x12345678, 4, d4), Cat({{0x42}, d4})},
         {"erase", Request(CMD_ERASE, id, 0x12345678, 4, d4), Cat({{0x21}, d4})},
         {"reset", Request(CMD_RESET, nullptr, 0, 4, d4), Cat({{0x24}, d4})},
@@ -149,13 +152,16 @@ TEST(FrameBuild, FieldsAndDataPerCommand)
         {"id data", Request(CMD_ID_DATA, id, 0x12345678, 4, d4), Cat({{0x26}, idb, d4})},
         {"set network", Request(CMD_SET_NETWORK, id, 0x12345678, 4, d4),
          Cat({{0x27}, idb, addr, len4, d4})},
-        {"code outside the table is the code alone", Request(static_cast<T_COMMANDS>(0x43), id, 1, 4, d4),
+        {"code outside the table is the code alone",
+         Request(static_cast<T_COMMANDS>(0x43), id, 1, 4, d4),
          {0x43}},
         {"response read never carries data", Response(RSP_READ, 4, d4), {0xC0}},
         {"response discover never carries data", Response(RSP_DISCOVER, 4, d4), {0xA0}},
         {"response write", Response(RSP_WRITE, 4, d4), Cat({{0xC1}, d4})},
         {"response id block has no extra bytes", Response(RSP_ID_BLOCK, 4, d4), Cat({{0xA5}, d4})},
-        {"response to unknown request code", Response(static_cast<T_COMMANDS>(0xC3), 4, d4), {0xC3}},
+        {"response to unknown request code",
+         Response(static_cast<T_COMMANDS>(0xC3), 4, d4),
+         {0xC3}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.frame, RefFrame(c.message)) << c.name;
@@ -174,18 +180,20 @@ TEST(FrameBuild, ControlBytesAreEscaped)
 TEST(FrameBuild, MessageLimit)
 {
     std::vector<char> out(KX_MAX_FRAME_LENGTH, 0);
-    std::vector<char> data(2048, 0x10);  // worst case: every byte escaped
+    std::vector<char> data(2048, 0x10); // worst case: every byte escaped
     // code + address + length + data + CRC = 1024: the largest message.
     int n = GenerateRequestCmd(CMD_WRITE, nullptr, 0, 1013, data.data(), out.data());
     EXPECT_GT(n, 2 * 1013);
     EXPECT_LE(n, static_cast<int>(KX_MAX_FRAME_LENGTH));
 
     std::vector<char> guard(KX_MAX_FRAME_LENGTH, 0x55);
-    struct Case {
+    struct Case
+    {
         const char* name;
         int result;
     } cases[] = {
-        {"write one byte too long", GenerateRequestCmd(CMD_WRITE, nullptr, 0, 1014, data.data(), guard.data())},
+        {"write one byte too long",
+         GenerateRequestCmd(CMD_WRITE, nullptr, 0, 1014, data.data(), guard.data())},
         {"id block whose extra bytes overflow",
          GenerateRequestCmd(CMD_ID_BLOCK, nullptr, 0, 0xFFFFFFF0u, data.data(), guard.data())},
         {"id block length plus 48 over the limit",
@@ -269,9 +277,10 @@ TEST(FrameParse, RejectedInput)
     const Bytes good = RefFrame({0xC4, 0x33});
     const Bytes tiny = RefFrame({0xA0});
     Bytes badCrc = good;
-    badCrc[badCrc.size() - 2] ^= 0x40;  // CRC high byte
+    badCrc[badCrc.size() - 2] ^= 0x40; // CRC high byte
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes input;
         std::vector<Bytes> frames;
@@ -283,11 +292,15 @@ TEST(FrameParse, RejectedInput)
         {"empty frame", {0x01, 0x04}, {}},
         {"unescaped start byte restarts", Cat({{0x01, 0xC4, 0x99, 0x98}, good}), {{0xC4, 0x33}}},
         {"start byte mid-frame drops the collected part",
-         Cat({Bytes(good.begin(), good.end() - 3), {0x01, 0xA0}, Bytes(tiny.begin() + 2, tiny.end())}),
+         Cat({Bytes(good.begin(), good.end() - 3),
+              {0x01, 0xA0},
+              Bytes(tiny.begin() + 2, tiny.end())}),
          {{0xA0}}},
         {"escaped start byte is data", RefFrame({0xC0, 0x01, 0x01}), {{0xC0, 0x01, 0x01}}},
         {"escaped end byte is data", RefFrame({0xC0, 0x04}), {{0xC0, 0x04}}},
-        {"escape before a plain byte stores it as it is", {0x01, 0x10, 0x20, 0x62, 0x24, 0x04}, {{0x20}}},
+        {"escape before a plain byte stores it as it is",
+         {0x01, 0x10, 0x20, 0x62, 0x24, 0x04},
+         {{0x20}}},
     };
     for (const Case& c : cases) {
         Stream s;
@@ -307,12 +320,14 @@ TEST(FrameParse, OversizeInputIsDroppedWithoutOverrun)
         Bytes input{0x01};
         input.insert(input.end(), maxLength - 2, 0x22);
         unsigned int left = static_cast<unsigned int>(input.size());
-        EXPECT_FALSE(BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(input.data()),
-                                  left, maxLength, st));
+        EXPECT_FALSE(BuildRxFrame(dst.data(), dstLength,
+                                  reinterpret_cast<const char*>(input.data()), left, maxLength,
+                                  st));
         EXPECT_EQ(dstLength, maxLength - 2) << maxLength;
         const Bytes one{0x33};
         left = 1;
-        BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(one.data()), left, maxLength, st);
+        BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(one.data()), left,
+                     maxLength, st);
         EXPECT_EQ(dstLength, 1u) << maxLength;
         EXPECT_EQ(dst[0], 0x33);
         for (size_t i = maxLength; i < dst.size(); ++i)
@@ -326,8 +341,8 @@ TEST(FrameParse, OversizeInputIsDroppedWithoutOverrun)
     RxFrameState st;
     Bytes flood(5000, 0x22);
     unsigned int left = static_cast<unsigned int>(flood.size());
-    EXPECT_FALSE(BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(flood.data()), left,
-                              100000, st));
+    EXPECT_FALSE(BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(flood.data()),
+                              left, 100000, st));
     EXPECT_EQ(left, 0u);
     EXPECT_LE(dstLength, KX_MAX_MESSAGE_LENGTH - 2);
     for (size_t i = KX_MAX_MESSAGE_LENGTH; i < dst.size(); ++i)
@@ -337,8 +352,8 @@ TEST(FrameParse, OversizeInputIsDroppedWithoutOverrun)
     dstLength = 50000;
     const Bytes frame = RefFrame({0xA0});
     left = static_cast<unsigned int>(frame.size());
-    EXPECT_TRUE(BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(frame.data()), left,
-                             KX_MAX_MESSAGE_LENGTH, st));
+    EXPECT_TRUE(BuildRxFrame(dst.data(), dstLength, reinterpret_cast<const char*>(frame.data()),
+                             left, KX_MAX_MESSAGE_LENGTH, st));
 }
 
 TEST(FrameParse, UnusableBuffersConsumeNothing)
@@ -348,9 +363,11 @@ TEST(FrameParse, UnusableBuffersConsumeNothing)
     RxFrameState st;
     const Bytes frame = RefFrame({0xA0});
     unsigned int left = static_cast<unsigned int>(frame.size());
-    EXPECT_FALSE(BuildRxFrame(dst, dstLength, reinterpret_cast<const char*>(frame.data()), left, 2, st));
+    EXPECT_FALSE(
+        BuildRxFrame(dst, dstLength, reinterpret_cast<const char*>(frame.data()), left, 2, st));
     EXPECT_EQ(left, frame.size());
-    EXPECT_FALSE(BuildRxFrame(nullptr, dstLength, reinterpret_cast<const char*>(frame.data()), left, 8, st));
+    EXPECT_FALSE(
+        BuildRxFrame(nullptr, dstLength, reinterpret_cast<const char*>(frame.data()), left, 8, st));
     EXPECT_FALSE(BuildRxFrame(dst, dstLength, nullptr, left, 8, st));
     EXPECT_EQ(left, frame.size());
 }
@@ -360,9 +377,9 @@ TEST(FrameParse, EscapeStateBelongsToOneStream)
     // Stream A stops right after an escape byte; stream B's start byte must
     // still start a frame, and A's next byte must still be taken as data.
     const Bytes msgA{0xC1, 0x10, 0x22};
-    const Bytes frameA = RefFrame(msgA);  // 01 C1 10 10 22 crc.. 04
+    const Bytes frameA = RefFrame(msgA); // 01 C1 10 10 22 crc.. 04
     Stream a, b;
-    a.Feed(Bytes(frameA.begin(), frameA.begin() + 3));  // ends with the escape byte
+    a.Feed(Bytes(frameA.begin(), frameA.begin() + 3)); // ends with the escape byte
     b.Feed(RefFrame({0xA0}));
     a.Feed(Bytes(frameA.begin() + 3, frameA.end()));
     ASSERT_EQ(b.frames.size(), 1u);

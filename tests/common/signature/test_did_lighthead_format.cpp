@@ -45,13 +45,13 @@ public:
         p[0] = static_cast<char>(joined);
         p[1] = static_cast<char>(serial);
         p[2] = static_cast<char>(parallel);
-        Put16(p, 3, 1000);   // 1.0 A DC
-        Put16(p, 5, 5000);   // 5.0 A pulse
-        Put16(p, 7, 3000);   // 3.0 W
-        Put16(p, 9, 1000);   // 0.01 s
-        Put16(p, 11, 100);   // 0.001 s
-        Put16(p, 14, 300);   // 3.0 V
-        Put16(p, 16, rf);    // 0.5 ohm by default
+        Put16(p, 3, 1000); // 1.0 A DC
+        Put16(p, 5, 5000); // 5.0 A pulse
+        Put16(p, 7, 3000); // 3.0 W
+        Put16(p, 9, 1000); // 0.01 s
+        Put16(p, 11, 100); // 0.001 s
+        Put16(p, 14, 300); // 3.0 V
+        Put16(p, 16, rf);  // 0.5 ohm by default
         Put16(p, 18, 0xBEEF);
         p[20] = static_cast<char>(47);
         Put16(p, 21, 0x1234);
@@ -96,7 +96,8 @@ CLightheadLEDData MakeCircuit(const std::string& description, int joined)
 unsigned int Get16(const CEepromSignature& sig, int page, int offset)
 {
     const QByteArray& p = *sig.GetPageQ(page);
-    return (static_cast<unsigned char>(p.at(offset)) << 8) | static_cast<unsigned char>(p.at(offset + 1));
+    return (static_cast<unsigned char>(p.at(offset)) << 8)
+           | static_cast<unsigned char>(p.at(offset + 1));
 }
 
 } // namespace
@@ -169,7 +170,7 @@ TEST(DIDLightheadImport, CircuitCountIsLimitedByPages)
         int countByte;
         size_t circuits;
     } cases[] = {
-        {kxlib::EF_16_PAGES, 200, 12}, {kxlib::EF_16_PAGES, 0, 0},  {kxlib::EF_16_PAGES, 12, 12},
+        {kxlib::EF_16_PAGES, 200, 12}, {kxlib::EF_16_PAGES, 0, 0},    {kxlib::EF_16_PAGES, 12, 12},
         {kxlib::EF_4_PAGES, 255, 0},   {kxlib::EF_80_PAGES, 255, 76}, {kxlib::EF_80_PAGES, 3, 3},
     };
     for (const auto& c : cases) {
@@ -257,16 +258,16 @@ TEST(DIDLightheadExport, NewImageLayoutAndRounding)
     EXPECT_EQ(1000u, Get16(sig, 4, 3));   // 1.0004 A
     EXPECT_EQ(0x07D1u, Get16(sig, 4, 5)); // 2.0006 A -> 2001
     EXPECT_EQ(3123u, Get16(sig, 4, 7));
-    EXPECT_EQ(1235u, Get16(sig, 4, 9));   // 0.012345 s in 10 us steps
+    EXPECT_EQ(1235u, Get16(sig, 4, 9)); // 0.012345 s in 10 us steps
     EXPECT_EQ(99u, Get16(sig, 4, 11));
     EXPECT_EQ(0, p.at(13));
     EXPECT_EQ(300u, Get16(sig, 4, 14));
     EXPECT_EQ(46u, Get16(sig, 4, 16));
     EXPECT_EQ(4711u, Get16(sig, 4, 18));
-    EXPECT_EQ(52, p.at(20));              // integer part of the wavelength
+    EXPECT_EQ(52, p.at(20)); // integer part of the wavelength
     EXPECT_EQ(0xA55Au, Get16(sig, 4, 21));
     EXPECT_EQ(QByteArray("desc-lon"), p.mid(23, 8));
-    EXPECT_EQ(0u, Get16(sig, 5, 5));      // 0.0004 A -> 0
+    EXPECT_EQ(0u, Get16(sig, 5, 5)); // 0.0004 A -> 0
     for (int page = 6; page < 16; ++page)
         EXPECT_EQ(QByteArray(32, '\0'), *sig.GetPageQ(page)) << page;
     for (int page = 0; page < 16; ++page)
@@ -397,8 +398,11 @@ TEST(DIDLightheadExport, RoundTripWithSeveralCircuits)
         EXPECT_EQ(a.led_type_id, b.led_type_id) << k;
         EXPECT_EQ(a.user_data, b.user_data) << k;
         EXPECT_DOUBLE_EQ(std::trunc(a.led_wavelength), b.led_wavelength) << k;
-        EXPECT_NEAR(std::round(a.led_max_dc_current / 0.001) * 0.001, b.led_max_dc_current, 1e-12) << k;
-        EXPECT_NEAR(std::round(a.led_max_pulse_current / 0.001) * 0.001, b.led_max_pulse_current, 1e-12) << k;
+        EXPECT_NEAR(std::round(a.led_max_dc_current / 0.001) * 0.001, b.led_max_dc_current, 1e-12)
+            << k;
+        EXPECT_NEAR(std::round(a.led_max_pulse_current / 0.001) * 0.001, b.led_max_pulse_current,
+                    1e-12)
+            << k;
         EXPECT_NEAR(std::round(a.led_max_dc_power / 0.001) * 0.001, b.led_max_dc_power, 1e-12) << k;
         EXPECT_NEAR(std::round(a.led_rc_thermal / 1e-5) * 1e-5, b.led_rc_thermal, 1e-12) << k;
         EXPECT_NEAR(std::round(a.led_max_on_time / 1e-5) * 1e-5, b.led_max_on_time, 1e-12) << k;

@@ -35,7 +35,8 @@ ReadResult ReadInto(CDIDLightheadFormat& rec, const QByteArray& xml)
 QByteArray Document(const QByteArray& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
-           "<kxlib_did version=\"1.0\">\n" + body + "</kxlib_did>\n";
+           "<kxlib_did version=\"1.0\">\n"
+           + body + "</kxlib_did>\n";
 }
 
 QByteArray Circuit(const QByteArray& inner)
@@ -182,8 +183,9 @@ TEST(DIDLightheadXml, MalformedDocumentsFail)
 
     // A circuit cut off by the end of the input is not stored.
     CDIDLightheadFormat rec;
-    const QByteArray cut = "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>A</vendor>"
-                           "<circuit><circuit_index>0</circuit_index><serial_count>2</serial_count>";
+    const QByteArray cut =
+        "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>A</vendor>"
+        "<circuit><circuit_index>0</circuit_index><serial_count>2</serial_count>";
     EXPECT_FALSE(ReadInto(rec, cut).ok);
     EXPECT_EQ("A", rec.vendor);
     EXPECT_TRUE(rec.circuits.empty());
@@ -193,9 +195,13 @@ TEST(DIDLightheadXml, CircuitIndexPlacesCircuits)
 {
     CDIDLightheadFormat rec;
     const ReadResult r = ReadInto(
-        rec, Document(Circuit("<circuit_index>2</circuit_index><joined_channel_count>3</joined_channel_count>")
-                      + Circuit("<joined_channel_count>2</joined_channel_count><description>zero</description>")
-                      + Circuit("<circuit_index>-1</circuit_index><description>dropped</description>")));
+        rec,
+        Document(
+            Circuit(
+                "<circuit_index>2</circuit_index><joined_channel_count>3</joined_channel_count>")
+            + Circuit(
+                "<joined_channel_count>2</joined_channel_count><description>zero</description>")
+            + Circuit("<circuit_index>-1</circuit_index><description>dropped</description>")));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(3u, rec.circuits.size());
     EXPECT_EQ(1, r.dropped);
@@ -227,12 +233,12 @@ TEST(DIDLightheadXml, LaterCircuitWithSameIndexAndLaterTextWin)
 TEST(DIDLightheadXml, UnknownElementsAreSkipped)
 {
     CDIDLightheadFormat rec;
-    const ReadResult r = ReadInto(
-        rec, Document("<extra><deep><deeper>x</deeper><vendor>no</vendor></deep></extra>"
-                      "<vendor>yes</vendor>"
-                      + Circuit("<note a=\"1\"><serial_count>9</serial_count></note>"
-                                "<serial_count>4</serial_count>")
-                      + "<model>m</model>"));
+    const ReadResult r =
+        ReadInto(rec, Document("<extra><deep><deeper>x</deeper><vendor>no</vendor></deep></extra>"
+                               "<vendor>yes</vendor>"
+                               + Circuit("<note a=\"1\"><serial_count>9</serial_count></note>"
+                                         "<serial_count>4</serial_count>")
+                               + "<model>m</model>"));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ("yes", rec.vendor);
     EXPECT_EQ("m", rec.model);
@@ -275,13 +281,18 @@ TEST(DIDLightheadXml, OutOfBoundIndexesAndCountsAreSafe)
 {
     CDIDLightheadFormat rec;
     const ReadResult r = ReadInto(
-        rec, Document(Circuit("<circuit_index>2000000000</circuit_index><description>huge</description>")
-                      + Circuit("<circuit_index>76</circuit_index><description>76</description>")
-                      + Circuit("<circuit_index>99999999999999999999</circuit_index>")
-                      + Circuit("<circuit_index>75</circuit_index><joined_channel_count>2147483647</joined_channel_count>")
-                      + Circuit("<circuit_index>1</circuit_index><joined_channel_count>-5</joined_channel_count>"
-                                "<serial_count>256</serial_count><parallel_count>-1</parallel_count>")
-                      + Circuit("<circuit_index>0</circuit_index><joined_channel_count>255</joined_channel_count>")));
+        rec,
+        Document(
+            Circuit("<circuit_index>2000000000</circuit_index><description>huge</description>")
+            + Circuit("<circuit_index>76</circuit_index><description>76</description>")
+            + Circuit("<circuit_index>99999999999999999999</circuit_index>")
+            + Circuit("<circuit_index>75</circuit_index><joined_channel_count>2147483647</"
+                      "joined_channel_count>")
+            + Circuit(
+                "<circuit_index>1</circuit_index><joined_channel_count>-5</joined_channel_count>"
+                "<serial_count>256</serial_count><parallel_count>-1</parallel_count>")
+            + Circuit("<circuit_index>0</circuit_index><joined_channel_count>255</"
+                      "joined_channel_count>")));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(76u, rec.circuits.size());
     EXPECT_EQ(2, r.dropped); // 99999999999999999999 is no number: index 0
@@ -301,8 +312,8 @@ TEST(DIDLightheadXml, OutOfBoundIndexesAndCountsAreSafe)
 
 TEST(DIDLightheadXml, OversizedInputIsRefused)
 {
-    QByteArray big = Document("<vendor>" + QByteArray(CDIDLightheadXMLReader::MAX_FILE_SIZE, 'a')
-                              + "</vendor>");
+    QByteArray big =
+        Document("<vendor>" + QByteArray(CDIDLightheadXMLReader::MAX_FILE_SIZE, 'a') + "</vendor>");
     CDIDLightheadFormat rec;
     rec.vendor = "kept";
     EXPECT_FALSE(ReadInto(rec, big).ok);

@@ -61,7 +61,8 @@ Datagram ReadWithInterface(CUdpSocket& socket)
     Datagram d;
     const qint64 size = socket.pendingDatagramSize();
     d.data.resize(static_cast<int>(size));
-    const qint64 n = socket.readDatagramAndInterface(d.data.data(), size, &d.sender, &d.interFace, &d.port);
+    const qint64 n =
+        socket.readDatagramAndInterface(d.data.data(), size, &d.sender, &d.interFace, &d.port);
     d.data.resize(static_cast<int>(qMax<qint64>(n, 0)));
     return d;
 }
@@ -210,7 +211,7 @@ TEST_F(UdpSocketNs, UnicastLeavesThroughTheSocketItself)
     quint16 port = 0;
     data.resize(static_cast<int>(peer.readDatagram(data.data(), data.size(), &from, &port)));
     EXPECT_EQ(data, "uni");
-    EXPECT_EQ(from.toString(), "127.0.0.1");  // not an interface socket's address
+    EXPECT_EQ(from.toString(), "127.0.0.1"); // not an interface socket's address
     EXPECT_EQ(port, socket.localPort());
     QThread::msleep(50);
     EXPECT_FALSE(peer.hasPendingDatagrams());
@@ -223,17 +224,19 @@ TEST_F(UdpSocketNs, DatagramReportsTheInterfaceItArrivedOn)
     ASSERT_TRUE(socket.bind(0));
     const quint16 port = socket.localPort();
 
-    struct Case {
+    struct Case
+    {
         QHostAddress to;
         QStringList interFace;
     } cases[] = {
         {kAddrB, {"198.18.2.1"}},
-        {kAddrA2, {"198.18.1.1", "198.18.1.2"}},  // every address of that interface
+        {kAddrA2, {"198.18.1.1", "198.18.1.2"}}, // every address of that interface
         {kAddrA1, {"198.18.1.1", "198.18.1.2"}},
         {kLoop, {"0.0.0.0"}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(peer.writeDatagram("to " + c.to.toString().toLatin1(), c.to, port), 3 + c.to.toString().size());
+        ASSERT_EQ(peer.writeDatagram("to " + c.to.toString().toLatin1(), c.to, port),
+                  3 + c.to.toString().size());
         ASSERT_TRUE(WaitPending(socket)) << c.to.toString().toStdString();
         Datagram d = ReadWithInterface(socket);
         EXPECT_EQ(d.data, "to " + c.to.toString().toLatin1());
@@ -281,7 +284,7 @@ TEST_F(UdpSocketNs, CloseRemovesInterfaceSocketsAndBindMakesThemAgain)
     CUdpSocket socket;
     ASSERT_TRUE(socket.bind(0));
     peer.writeDatagram("pending", kAddrB, socket.localPort());
-    ASSERT_TRUE(WaitPending(socket));  // remembers the interface socket
+    ASSERT_TRUE(WaitPending(socket)); // remembers the interface socket
     socket.close();
     EXPECT_EQ(socket.BroadcastDatagram("x", peer.localPort()), 0);
     EXPECT_FALSE(socket.hasPendingDatagrams());

@@ -253,7 +253,7 @@ public:
     std::string IPAddressToString(unsigned int ip) const override
     {
         return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "."
-            + std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
+               + std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
     }
     unsigned int StringToIPAddress(const std::string& text) const override
     {

@@ -107,7 +107,8 @@ TEST_F(CallbackHandler, RefusalsLeaveNothingStored)
     EXPECT_EQ(g_seen.calls, 0);
 
     m_api.m_accept = true;
-    EXPECT_FALSE(kxlib_IKxLibAPI_RegisterCallback(&m_api, nullptr)) << "no function, no registration";
+    EXPECT_FALSE(kxlib_IKxLibAPI_RegisterCallback(&m_api, nullptr))
+        << "no function, no registration";
     EXPECT_EQ(m_api.m_callback.load(), nullptr);
     EXPECT_TRUE(kxlib_IKxLibAPI_RegisterCallback(&m_api, &Record));
 
@@ -160,11 +161,13 @@ TEST_F(CallbackHandler, ConnectAndDisconnectEventsDeliverAnAllZeroRecord)
     ASSERT_TRUE(kxlib_IKxLibAPI_RegisterCallback(&m_api, &Record));
     CFakeController controller;
     // A log event first, so that a record shared with the log would show it.
-    s_callbackHandler.OnLog(&controller, MakeMessage(5, EM_TYPE_INFO, 7, "Connection timeout.", "KxLibAPI"));
+    s_callbackHandler.OnLog(&controller,
+                            MakeMessage(5, EM_TYPE_INFO, 7, "Connection timeout.", "KxLibAPI"));
     s_callbackHandler.OnDisconnect(&controller);
     EXPECT_EQ(g_seen.calls, 2);
     EXPECT_EQ(g_seen.code, unsigned(KXLIB_EVENT_DISCONNECT));
-    EXPECT_EQ(g_seen.controller, static_cast<void*>(static_cast<kxlib::IKxController*>(&controller)));
+    EXPECT_EQ(g_seen.controller,
+              static_cast<void*>(static_cast<kxlib::IKxController*>(&controller)));
     EXPECT_EQ(g_seen.info.time, 0);
     EXPECT_EQ(g_seen.info.code, 0u);
     EXPECT_EQ(g_seen.info.priority, 0u);

@@ -8,9 +8,9 @@
 
 #include "FakeApiObjects.h"
 #include "api/IKxLightheadCircuit.h"
+#include "kxlib.h"
 #include "model/RangeValue.h"
 #include "signature/IKxSignatureBase.h"
-#include "kxlib.h"
 
 using kxtest::CFakeController;
 using kxtest::CFakeLibAPI;
@@ -27,32 +27,46 @@ TEST(ExportedFunctions, NullTextArgumentsArriveAsEmptyTexts)
         bool onController;
     };
     const Case cases[] = {
-        {"FindControllers", [](CFakeLibAPI* a, CFakeController*) {
+        {"FindControllers",
+         [](CFakeLibAPI* a, CFakeController*) {
              EXPECT_TRUE(kxlib_IKxLibAPI_FindControllers(a, CT_ETHERNET, nullptr));
-         }, false},
-        {"FindControllersOnIp", [](CFakeLibAPI* a, CFakeController*) {
+         },
+         false},
+        {"FindControllersOnIp",
+         [](CFakeLibAPI* a, CFakeController*) {
              kxlib_IKxLibAPI_FindControllersOnIp(a, nullptr, 1, 2);
-         }, false},
-        {"GetControllerByUnique", [](CFakeLibAPI* a, CFakeController*) {
+         },
+         false},
+        {"GetControllerByUnique",
+         [](CFakeLibAPI* a, CFakeController*) {
              EXPECT_EQ(kxlib_IKxLibAPI_GetControllerByUnique(a, nullptr), nullptr);
-         }, false},
-        {"StringToIPAddress", [](CFakeLibAPI* a, CFakeController*) {
+         },
+         false},
+        {"StringToIPAddress",
+         [](CFakeLibAPI* a, CFakeController*) {
              EXPECT_EQ(kxlib_IKxLibAPI_StringToIPAddress(a, nullptr), 0u);
-         }, false},
-        {"GetControllers", [](CFakeLibAPI* a, CFakeController*) {
+         },
+         false},
+        {"GetControllers",
+         [](CFakeLibAPI* a, CFakeController*) {
              void** h = nullptr;
              int n = -1;
              kxlib_IKxLibAPI_GetControllers(a, CT_SERIAL, nullptr, &h, &n);
-         }, false},
-        {"LoadLightheadDefFromFile", [](CFakeLibAPI*, CFakeController* c) {
+         },
+         false},
+        {"LoadLightheadDefFromFile",
+         [](CFakeLibAPI*, CFakeController* c) {
              kxlib_IKxController_LoadLightheadDefFromFile(c, nullptr);
-         }, true},
-        {"SaveParamsToFile", [](CFakeLibAPI*, CFakeController* c) {
-             kxlib_IKxController_SaveParamsToFile(c, nullptr);
-         }, true},
-        {"LoadParamsFromFile", [](CFakeLibAPI*, CFakeController* c) {
+         },
+         true},
+        {"SaveParamsToFile",
+         [](CFakeLibAPI*, CFakeController* c) { kxlib_IKxController_SaveParamsToFile(c, nullptr); },
+         true},
+        {"LoadParamsFromFile",
+         [](CFakeLibAPI*, CFakeController* c) {
              kxlib_IKxController_LoadParamsFromFile(c, nullptr);
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +260,7 @@ namespace {
 class CFakeCircuit : public kxlib::IKxLightheadCircuit
 {
 public:
-    CFakeCircuit(double maxPulse, std::vector<int> channels)
-        : m_channels(std::move(channels))
+    CFakeCircuit(double maxPulse, std::vector<int> channels) : m_channels(std::move(channels))
     {
         m_pulse.SetRange(0.0, maxPulse);
     }

@@ -56,7 +56,10 @@ protected:
         EXPECT_EQ(kxlib_GetKxLibAPI(), nullptr);
         g_seen = nullptr;
     }
-    kxlib::CKxLibAPI* Api() { return static_cast<kxlib::CKxLibAPI*>(static_cast<kxlib::IKxLibAPI*>(m_api)); }
+    kxlib::CKxLibAPI* Api()
+    {
+        return static_cast<kxlib::CKxLibAPI*>(static_cast<kxlib::IKxLibAPI*>(m_api));
+    }
 
     void* m_api = nullptr;
     Seen m_seen;
@@ -66,8 +69,8 @@ protected:
 
 TEST_F(ExportsWithApi, RegisteredFunctionReceivesTheApisEvents)
 {
-    EXPECT_FALSE(Api()->DoLogEventMessage(nullptr, EM_PRIORITY_DEFAULT, EM_TYPE_INFO, 0,
-                                          "before", "KxLibAPI"));
+    EXPECT_FALSE(Api()->DoLogEventMessage(nullptr, EM_PRIORITY_DEFAULT, EM_TYPE_INFO, 0, "before",
+                                          "KxLibAPI"));
     ASSERT_TRUE(kxlib_IKxLibAPI_RegisterCallback(m_api, &Record));
     EXPECT_FALSE(kxlib_IKxLibAPI_RegisterCallback(m_api, &Record));
     EXPECT_EQ(m_seen.calls.load(), 0) << "an event without a callback is not kept";
@@ -90,8 +93,8 @@ TEST_F(ExportsWithApi, RegisteredFunctionReceivesTheApisEvents)
     EXPECT_EQ(m_seen.info.message, nullptr);
 
     EXPECT_TRUE(kxlib_IKxLibAPI_UnregisterCallback(m_api, &Record));
-    EXPECT_FALSE(Api()->DoLogEventMessage(nullptr, EM_PRIORITY_DEFAULT, EM_TYPE_INFO, 0,
-                                          "after", "KxLibAPI"));
+    EXPECT_FALSE(Api()->DoLogEventMessage(nullptr, EM_PRIORITY_DEFAULT, EM_TYPE_INFO, 0, "after",
+                                          "KxLibAPI"));
     EXPECT_EQ(m_seen.calls.load(), 2);
     EXPECT_FALSE(kxlib_IKxLibAPI_UnregisterCallback(m_api, &Record));
 }

@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "api/IKxController.h"
-#include "families/binary/KxControllerDRAVx.h"
-#include "model/KxControllerBase.h"
 #include "api/KxLibAPI.h"
+#include "families/binary/KxControllerDRAVx.h"
 #include "kxlib.h"
+#include "model/KxControllerBase.h"
 #include "support/ControllerFixture.h"
 #include "support/SimulatorCommand.h"
 #include "support/Timing.h"
@@ -25,7 +25,12 @@ using namespace kxlib;
 
 namespace {
 
-enum class Family { Text, Binary, Serial };
+enum class Family
+{
+    Text,
+    Binary,
+    Serial
+};
 
 class ExportsWithDevices : public ::testing::TestWithParam<Family>
 {
@@ -51,8 +56,8 @@ protected:
         }
         case Family::Serial:
             ASSERT_TRUE(sim.Start(kxtest::kSerialSimulator, {"--model", "KX6"}));
-            ctrl = kxtest::AddSerialKxController(api, sim.ReadyInfo().value("pty").toString(),
-                                                 "KX6");
+            ctrl =
+                kxtest::AddSerialKxController(api, sim.ReadyInfo().value("pty").toString(), "KX6");
             break;
         }
         ASSERT_NE(ctrl, nullptr);
@@ -110,11 +115,17 @@ protected:
 void ExportsWithDevices::TransactionKindsOutsideTheEnumeration()
 {
     const int offered = kxlib_IKxController_GetAvailableTransactionTypes(handle);
-    const struct {
+    const struct
+    {
         int kind;
         bool refused;
-    } cases[] = {{512, true},     {1024, true},     {0x40000000, true}, {INT_MIN, true},
-                 {-1, false},     {INT_MAX, false}, {512 | TR_READ_ALL, false},
+    } cases[] = {{512, true},
+                 {1024, true},
+                 {0x40000000, true},
+                 {INT_MIN, true},
+                 {-1, false},
+                 {INT_MAX, false},
+                 {512 | TR_READ_ALL, false},
                  {TR_READ_ALL | TR_WRITE_PARAMS, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <string>
 
-#include "support/TestController.h"
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
+#include "support/TestController.h"
 
 using kxlib::CKxLibAPI;
 using kxtest::CTestController;
@@ -233,7 +233,8 @@ protected:
 
 TEST_F(ApiQueries, FixedTexts)
 {
-    EXPECT_EQ(api->GetSupportedControllers(), "KX1,KX6,PELKX,DRAVX,PELK4,DRAV1,DRAV2,DRAV4,ZAFT-QEM");
+    EXPECT_EQ(api->GetSupportedControllers(),
+              "KX1,KX6,PELKX,DRAVX,PELK4,DRAV1,DRAV2,DRAV4,ZAFT-QEM");
     EXPECT_EQ(api->GetAPIVersion(), "2.2.2.0");
     EXPECT_EQ(api->CreateDummyController("KX1", "X"), nullptr);
     EXPECT_TRUE(api->GetAllControllers().empty());
@@ -259,11 +260,11 @@ TEST_F(ApiQueries, StringToIPAddress)
         {"192.168.1.20", 0xC0A80114u},
         {"0.0.0.0", 0u},
         {"255.255.255.255", 0xFFFFFFFFu},
-        {".168.0.", 0x00A80000u},   // empty first and last parts
-        {"10..0.1", 0x0A000001u},   // empty inner part
-        {"1...4", 0x01000004u},     // two empty inner parts
+        {".168.0.", 0x00A80000u}, // empty first and last parts
+        {"10..0.1", 0x0A000001u}, // empty inner part
+        {"1...4", 0x01000004u},   // two empty inner parts
         {"192.168.001.010", 0xC0A8010Au},
-        {"1:2:3:4", 0x01020304u},   // any separator
+        {"1:2:3:4", 0x01020304u}, // any separator
         {"", 0u},
         {".", 0u},
         {"abc", 0u},

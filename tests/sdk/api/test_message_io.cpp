@@ -122,7 +122,11 @@ private:
     std::thread m_thread;
 };
 
-enum class Transport { Serial, Tcp };
+enum class Transport
+{
+    Serial,
+    Tcp
+};
 
 // One connection and the device's end of it.
 class MessageIoTest : public testing::TestWithParam<Transport>
@@ -141,8 +145,8 @@ protected:
             m_deviceFd = m_pty->MasterFd();
         } else {
             ASSERT_TRUE(m_listener.Open(1));
-            m_connection = std::make_unique<kxlib::CTcpSocket>(QHostAddress(QHostAddress::LocalHost),
-                                                               m_listener.port);
+            m_connection = std::make_unique<kxlib::CTcpSocket>(
+                QHostAddress(QHostAddress::LocalHost), m_listener.port);
             ASSERT_TRUE(m_connection->Connect(2.0));
             m_deviceFd = accept4(m_listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
             ASSERT_GE(m_deviceFd, 0);
@@ -267,7 +271,8 @@ TEST(MessageIo, NoConnectionIsFalse)
     QString line = QStringLiteral("junk");
     EXPECT_FALSE(CKxLibAPI::ReadCmdFromIODevice(nullptr, line, QStringLiteral("\r")));
     EXPECT_TRUE(line.isEmpty());
-    EXPECT_FALSE(CKxLibAPI::WaitForMsg(1, 0.1, nullptr, QStringLiteral("*\r"), QStringLiteral("*")));
+    EXPECT_FALSE(
+        CKxLibAPI::WaitForMsg(1, 0.1, nullptr, QStringLiteral("*\r"), QStringLiteral("*")));
     EXPECT_FALSE(CKxLibAPI::WaitForMsg(1, 0.1, nullptr, QByteArray("*"), QByteArray("*")));
 }
 
@@ -295,7 +300,11 @@ TEST_P(MessageIoTest, AnswerSplitOverSeveralReadsIsFound)
 
 TEST_P(MessageIoTest, SilentDeviceCostsTriesTimesTheWaitAndGetsEveryTry)
 {
-    struct Case { int tries; int requests; };
+    struct Case
+    {
+        int tries;
+        int requests;
+    };
     const Case cases[] = {{0, 1}, {1, 1}, {3, 3}};
     Peer(); // records, never answers
     QByteArray expectedRequests;
@@ -334,7 +343,12 @@ TEST_P(MessageIoTest, ByteAnswerMustEqualThePendingInput)
 {
     const QByteArray request("\x7e\x01\x00\x7f", 4);
     const QByteArray answer("\x7e\x81\x00\x7d\x5e\x7f", 6);
-    struct Case { const char* what; QByteArray reply; bool found; };
+    struct Case
+    {
+        const char* what;
+        QByteArray reply;
+        bool found;
+    };
     const Case cases[] = {
         {"exact", answer, true},
         {"extra byte after it", answer + QByteArray(1, '\0'), false},
@@ -343,7 +357,8 @@ TEST_P(MessageIoTest, ByteAnswerMustEqualThePendingInput)
     };
     for (const Case& c : cases) {
         Peer().Answer(request, {c.reply});
-        EXPECT_EQ(c.found, CKxLibAPI::WaitForMsg(1, 0.3, m_connection.get(), request, answer)) << c.what;
+        EXPECT_EQ(c.found, CKxLibAPI::WaitForMsg(1, 0.3, m_connection.get(), request, answer))
+            << c.what;
         if (c.found) {
             EXPECT_EQ(answer, m_connection->Peek(1024)) << "the answer stays pending";
         }

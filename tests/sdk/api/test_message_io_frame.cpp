@@ -65,7 +65,7 @@ QByteArray ResponseFrame(T_COMMANDS code, const QByteArray& data)
 TEST(ReadFrame, TwoPendingFramesComeOneAtATime)
 {
     CFakeConnection c;
-    const QByteArray first = Hex("0120622404");  // discover, message 20
+    const QByteArray first = Hex("0120622404"); // discover, message 20
     const QByteArray second = ResponseFrame(RSP_WRITE, Hex("10040155"));
     c.pending = first + second;
 
@@ -88,7 +88,7 @@ TEST(ReadFrame, WrongCrcFrameIsSkipped)
     CFakeConnection c;
     const QByteArray good = Hex("0142866804");
     const QByteArray trailing = Hex("01A0");
-    c.pending = Hex("0142866904") + good + trailing;  // first CRC high byte wrong
+    c.pending = Hex("0142866904") + good + trailing; // first CRC high byte wrong
 
     QByteArray frame;
     ASSERT_TRUE(CKxLibAPI::ReadCmdFromIODevice(&c, frame));
@@ -109,7 +109,8 @@ TEST(ReadFrame, FrameCompletedByLaterData)
 
 TEST(ReadFrame, NothingUsableLeavesInputPending)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray pending;
     } cases[] = {
@@ -151,6 +152,6 @@ TEST(ReadFrame, LongFrameAtTheLimit)
     ASSERT_TRUE(CKxLibAPI::ReadCmdFromIODevice(&c, frame));
     EXPECT_EQ(frame, QByteArray(1, '\xC1') + data);
 
-    c.pending = ResponseFrame(RSP_WRITE, data + "x");  // one byte more is dropped
+    c.pending = ResponseFrame(RSP_WRITE, data + "x"); // one byte more is dropped
     EXPECT_FALSE(CKxLibAPI::ReadCmdFromIODevice(&c, frame));
 }

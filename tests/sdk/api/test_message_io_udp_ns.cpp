@@ -54,7 +54,8 @@ quint16 PortOf(int fd)
 class CResponder
 {
 public:
-    struct Reply {
+    struct Reply
+    {
         bool fromDevicePort;
         std::string data;
     };
@@ -97,7 +98,8 @@ private:
             char buf[2048];
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0)
                 continue;
             m_lastRequest.assign(buf, static_cast<size_t>(n));
@@ -132,7 +134,8 @@ protected:
 
 TEST_F(WaitForMsgUdpNs, TextAnswerFromTheTargetPort)
 {
-    CResponder device("127.0.0.1", {{false, "OK from elsewhere"}, {true, "noise"}, {true, "xx OK yy"}});
+    CResponder device("127.0.0.1",
+                      {{false, "OK from elsewhere"}, {true, "noise"}, {true, "xx OK yy"}});
     CUdpSocket socket;
     ASSERT_TRUE(socket.bind(0, QAbstractSocket::ShareAddress));
     EXPECT_TRUE(CKxLibAPI::WaitForMsgUdp(loop, device.Port(), 3, 0.5, &socket, QString("REQ#1"),
@@ -163,7 +166,8 @@ TEST_F(WaitForMsgUdpNs, ByteAnswerMustMatchExactly)
         CUdpSocket socket;
         ASSERT_TRUE(socket.bind(0));
         EXPECT_FALSE(CKxLibAPI::WaitForMsgUdp(loop, device.Port(), 1, 0.15, &socket,
-                                              QByteArray("\x41", 1), QByteArray("\xC1\x00\x01", 3)));
+                                              QByteArray("\x41", 1),
+                                              QByteArray("\xC1\x00\x01", 3)));
     }
     {
         CResponder device("127.0.0.1", {{true, std::string("\xC1\x00\x01", 3)}});
@@ -179,17 +183,19 @@ TEST_F(WaitForMsgUdpNs, ZeroTriesStillSendsOnce)
     CResponder device("127.0.0.1");
     CUdpSocket socket;
     ASSERT_TRUE(socket.bind(0));
-    EXPECT_FALSE(CKxLibAPI::WaitForMsgUdp(loop, device.Port(), 0, 0.05, &socket, QString("R"), QString("A")));
+    EXPECT_FALSE(CKxLibAPI::WaitForMsgUdp(loop, device.Port(), 0, 0.05, &socket, QString("R"),
+                                          QString("A")));
     QThread::msleep(30);
     EXPECT_EQ(device.Requests(), 1);
-    EXPECT_FALSE(CKxLibAPI::WaitForMsgUdp(loop, device.Port(), 1, 0.05, nullptr, QString("R"), QString("A")));
+    EXPECT_FALSE(CKxLibAPI::WaitForMsgUdp(loop, device.Port(), 1, 0.05, nullptr, QString("R"),
+                                          QString("A")));
 }
 
 TEST_F(WaitForMsgUdpNs, StaleAnswersOnEverySocketAreDiscarded)
 {
     CNetNamespace ns;
     ASSERT_TRUE(ns.AddLink("kxt0", "198.18.1.1/24")) << ns.Error();
-    CResponder device("127.0.0.1");  // never answers
+    CResponder device("127.0.0.1"); // never answers
     CUdpSocket socket;
     ASSERT_TRUE(socket.bind(0));
 
@@ -215,7 +221,7 @@ TEST_F(WaitForMsgUdpNs, BroadcastRequestAnsweredOnAnInterface)
     CResponder device("0.0.0.0", {{true, "Tolvane#OK"}});
     CUdpSocket socket;
     ASSERT_TRUE(socket.bind(0, QAbstractSocket::ShareAddress));
-    EXPECT_TRUE(CKxLibAPI::WaitForMsgUdp(QHostAddress(QHostAddress::Broadcast), device.Port(), 2, 0.5,
-                                         &socket, QString("Tolvane#D"), QString("#OK")));
+    EXPECT_TRUE(CKxLibAPI::WaitForMsgUdp(QHostAddress(QHostAddress::Broadcast), device.Port(), 2,
+                                         0.5, &socket, QString("Tolvane#D"), QString("#OK")));
     EXPECT_EQ(device.LastRequest(), "Tolvane#D");
 }

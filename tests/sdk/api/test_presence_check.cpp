@@ -33,8 +33,8 @@ TEST(PresenceCheck, SilentDevicesOfTheFamiliesAreDroppedWithinTheirTime)
             ctrl = kxtest::AddTcpTextController(api, address);
         } else {
             ASSERT_TRUE(sim.Start(kxtest::kSerialSimulator, {"--model", "KX1"}));
-            ctrl = kxtest::AddSerialKxController(api, sim.ReadyInfo().value("pty").toString(),
-                                                 "KX1");
+            ctrl =
+                kxtest::AddSerialKxController(api, sim.ReadyInfo().value("pty").toString(), "KX1");
         }
         ASSERT_NE(ctrl, nullptr);
         ASSERT_TRUE(ctrl->Connect());

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "api/KxLibAPI.h"
+#include "api/LibraryEntry.h"
 #include "support/ControllerFixture.h"
 #include "support/TestController.h"
 #include "support/Timing.h"
-#include "api/KxLibAPI.h"
-#include "api/LibraryEntry.h"
 
 using kxlib::CKxControllerBase;
 using kxlib::CKxLibAPI;
@@ -80,11 +80,9 @@ TEST_F(RequestChannel, EveryRequestReportsItsStatus)
     auto nothing = [](CTestController*) {};
 
     const std::vector<Case> cases = {
-        {"connect succeeds", none,
-         [](CKxLibAPI* a, CTestController* c) { return a->Connect(c); }, true,
-         [](CTestController* c) { EXPECT_EQ(c->connectCalls, 1); }},
-        {"connect fails",
-         [](CKxLibAPI*, CTestController* c) { c->script().connectResult = false; },
+        {"connect succeeds", none, [](CKxLibAPI* a, CTestController* c) { return a->Connect(c); },
+         true, [](CTestController* c) { EXPECT_EQ(c->connectCalls, 1); }},
+        {"connect fails", [](CKxLibAPI*, CTestController* c) { c->script().connectResult = false; },
          [](CKxLibAPI* a, CTestController* c) { return a->Connect(c); }, false,
          [](CTestController* c) { EXPECT_EQ(c->connectCalls, 1); }},
         {"connect while connected", connected,
@@ -458,8 +456,8 @@ TEST_F(RequestChannel, WaitDrivesTheExchangeItselfWithinItsBudget)
 TEST_F(RequestChannel, TimerServesIdleAndUnconnectedControllers)
 {
     CTestController* online = kxtest::AddTestController(api, "ONLINE", true);
-    ASSERT_TRUE(WaitUntil([&]() { return online->processIdleCalls >= 3 && ctrl->disconnectCalls >= 3; },
-                          2.0));
+    ASSERT_TRUE(WaitUntil(
+        [&]() { return online->processIdleCalls >= 3 && ctrl->disconnectCalls >= 3; }, 2.0));
     EXPECT_EQ(ctrl->processIdleCalls, 0);
     EXPECT_EQ(online->disconnectCalls, 0);
 
@@ -553,8 +551,8 @@ TEST_F(RequestChannel, RaisingReachesOnlyTheRegisteredCallback)
     // Nothing registered: raising reports false and nothing is kept for later.
     kxtest::RunOnWorker(api, [&]() {
         raised = api->DoLogEventMessage(ctrl, EM_PRIORITY_DEFAULT, EM_TYPE_WARNING, 7, "early",
-                                        "Controller") ||
-                 api->DoDisconnectDeviceEvent(ctrl);
+                                        "Controller")
+                 || api->DoDisconnectDeviceEvent(ctrl);
     });
     EXPECT_FALSE(raised);
     ASSERT_TRUE(api->RegisterCallback(&first));
@@ -564,9 +562,9 @@ TEST_F(RequestChannel, RaisingReachesOnlyTheRegisteredCallback)
     // A second registration replaces the first.
     ASSERT_TRUE(api->RegisterCallback(&second));
     kxtest::RunOnWorker(api, [&]() {
-        raised = api->DoLogEventMessage(ctrl, EM_PRIORITY_DEFAULT, EM_TYPE_WARNING, 7, "device says",
-                                        "Controller") &&
-                 api->DoDisconnectDeviceEvent(ctrl);
+        raised = api->DoLogEventMessage(ctrl, EM_PRIORITY_DEFAULT, EM_TYPE_WARNING, 7,
+                                        "device says", "Controller")
+                 && api->DoDisconnectDeviceEvent(ctrl);
     });
     EXPECT_TRUE(raised);
     EXPECT_TRUE(first.Events().empty());

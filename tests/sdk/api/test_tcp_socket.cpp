@@ -41,7 +41,8 @@ int FindClientDescriptor(quint16 localPort, quint16 remotePort)
     for (int fd = 0; fd < 1024; ++fd) {
         sockaddr_in local{}, remote{};
         socklen_t len = sizeof(local);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET)
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0
+            || local.sin_family != AF_INET)
             continue;
         len = sizeof(remote);
         if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &len) != 0)
@@ -126,10 +127,16 @@ TEST_F(TcpSocketTest, ConnectionProbesAfterFiveIdleSecondsEverySecond)
 
 TEST(TcpKeepAlive, OptionsInWholeSeconds)
 {
-    struct Case { bool enable; int idleMs, intervalMs; bool ok; int keepAlive, idle, interval; };
+    struct Case
+    {
+        bool enable;
+        int idleMs, intervalMs;
+        bool ok;
+        int keepAlive, idle, interval;
+    };
     const Case cases[] = {
         {true, 5000, 1000, true, 1, 5, 1},
-        {true, 5999, 1999, true, 1, 5, 1},   // truncated, not rounded
+        {true, 5999, 1999, true, 1, 5, 1}, // truncated, not rounded
         {false, 7000, 2500, true, 0, 7, 2},
         // Zero seconds is refused by the system; the other options are
         // still applied and the result says that one failed.
@@ -140,7 +147,8 @@ TEST(TcpKeepAlive, OptionsInWholeSeconds)
         ASSERT_GE(fd, 0);
         const int idleBefore = IntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE);
         SCOPED_TRACE(testing::Message() << c.idleMs << "/" << c.intervalMs);
-        EXPECT_EQ(c.ok, CTcpPlatformSpecific::SetTCPKeepAlive(fd, c.enable, c.idleMs, c.intervalMs));
+        EXPECT_EQ(c.ok,
+                  CTcpPlatformSpecific::SetTCPKeepAlive(fd, c.enable, c.idleMs, c.intervalMs));
         EXPECT_EQ(c.keepAlive, IntOption(fd, SOL_SOCKET, SO_KEEPALIVE));
         EXPECT_EQ(c.idle < 0 ? idleBefore : c.idle, IntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE));
         EXPECT_EQ(c.interval, IntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL));
@@ -222,5 +230,6 @@ TEST_F(TcpSocketTest, DestroyingAConnectedSocketReportsNothing)
     m_connection.reset();
     EXPECT_EQ(0, m_signals);
     // The server's end sees the connection go away.
-    EXPECT_TRUE(m_peer->waitForDisconnected(2000) || m_peer->state() == QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(m_peer->waitForDisconnected(2000)
+                || m_peer->state() == QAbstractSocket::UnconnectedState);
 }

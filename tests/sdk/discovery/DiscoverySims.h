@@ -50,11 +50,13 @@ inline QString Hex32(const QString& dotted)
 inline bool StartTextSim(CSimulatorProcess& sim, const TextIdentity& id, const QString& udpBind,
                          const QString& tcpAddress, bool pty = false)
 {
-    QStringList args = {"--model", id.model, "--channels", QString::number(id.channels),
-                        "--supplies", QString::number(id.supplies), "--triggers",
-                        QString::number(id.triggers)};
+    QStringList args = {"--model",    id.model,
+                        "--channels", QString::number(id.channels),
+                        "--supplies", QString::number(id.supplies),
+                        "--triggers", QString::number(id.triggers)};
     if (!udpBind.isEmpty())
-        args << "--udp" << "--udp-bind" << udpBind;
+        args << "--udp"
+             << "--udp-bind" << udpBind;
     if (tcpAddress.isEmpty())
         args << "--no-tcp";
     else
@@ -63,10 +65,10 @@ inline bool StartTextSim(CSimulatorProcess& sim, const TextIdentity& id, const Q
         args << "--pty";
     if (!sim.Start(kTextSimulator, args))
         return false;
-    QJsonObject identity{{"mac", id.mac},         {"ip", Hex32(id.ip)}, {"mask", Hex32(id.mask)},
-                         {"dhcp", id.dhcp},       {"name", id.name},    {"id_check", id.idCheck},
-                         {"cont_ma", id.contMa},  {"pulse_ma", id.pulseMa},
-                         {"min_v", id.minV},      {"max_v", id.maxV}, {"type", id.model}};
+    QJsonObject identity{{"mac", id.mac},        {"ip", Hex32(id.ip)},     {"mask", Hex32(id.mask)},
+                         {"dhcp", id.dhcp},      {"name", id.name},        {"id_check", id.idCheck},
+                         {"cont_ma", id.contMa}, {"pulse_ma", id.pulseMa}, {"min_v", id.minV},
+                         {"max_v", id.maxV},     {"type", id.model}};
     return SetState(sim, {{"identity", identity}});
 }
 
@@ -93,20 +95,19 @@ struct BinaryIdentity
 
 // Starts a binary-family device whose TCP service and reported address are
 // `address`, answering discovery on udpBind:30311.
-inline bool StartBinarySim(CSimulatorProcess& sim, const BinaryIdentity& id,
-                           const QString& address, const QString& udpBind)
+inline bool StartBinarySim(CSimulatorProcess& sim, const BinaryIdentity& id, const QString& address,
+                           const QString& udpBind)
 {
-    if (!sim.Start(kBinarySimulator,
-                   {"--address", address, "--udp-bind", udpBind, "--model", id.model, "--serial",
-                    id.serial}))
+    if (!sim.Start(kBinarySimulator, {"--address", address, "--udp-bind", udpBind, "--model",
+                                      id.model, "--serial", id.serial}))
         return false;
-    return SetState(sim, {{"identity", QJsonObject{{"mac", id.mac},
-                                                   {"channels", id.channels},
-                                                   {"triggers", id.triggers}}},
-                          {"network", QJsonObject{{"name", id.name},
-                                                  {"mask", id.mask},
-                                                  {"dhcp", id.dhcp},
-                                                  {"gateway", id.gateway}}}});
+    return SetState(
+        sim,
+        {{"identity",
+          QJsonObject{{"mac", id.mac}, {"channels", id.channels}, {"triggers", id.triggers}}},
+         {"network",
+          QJsonObject{
+              {"name", id.name}, {"mask", id.mask}, {"dhcp", id.dhcp}, {"gateway", id.gateway}}}});
 }
 
 inline std::vector<kxlib::CKxControllerBase*> Found(kxlib::CKxLibAPI* api)

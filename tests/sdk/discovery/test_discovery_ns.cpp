@@ -64,8 +64,9 @@ protected:
     static QStringList OpenPorts()
     {
         QStringList out;
-        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files
-                                                                        | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd")
+                 .entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
             const QString target = fd.symLinkTarget();
             if (target.contains(QLatin1String("ttyUSB")))
                 out << target;
@@ -166,8 +167,8 @@ TEST_F(DiscoveryNs, SerialSearchOverSimulatedPorts)
     ASSERT_TRUE(silent.IsOpen());
 
     const std::map<QString, CSimulatorProcess*> ports = {
-        {"/dev/ttyUSB0", &textSim},       {"/dev/ttyUSB1", &kxSim},
-        {"/dev/ttyUSB2", &binarySim},     {"/dev/ttyUSB4", &unfinishedSim},
+        {"/dev/ttyUSB0", &textSim},     {"/dev/ttyUSB1", &kxSim},
+        {"/dev/ttyUSB2", &binarySim},   {"/dev/ttyUSB4", &unfinishedSim},
         {"/dev/ttyUSB5", &badCountSim},
     };
     for (const auto& p : ports)

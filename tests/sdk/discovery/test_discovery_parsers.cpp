@@ -9,7 +9,8 @@ static const char* kSupported = "KX1,KX6,PELKX,DRAVX,PELK4,DRAV1,DRAV2,DRAV4,ZAF
 
 TEST(DiscoveryModels, ListsAndSets)
 {
-    struct Case {
+    struct Case
+    {
         const char* list;
         bool serialText, dravx, networkText, binary;
     } cases[] = {
@@ -62,8 +63,11 @@ TEST(TextDiscoveryAnswer, FullAnswer)
 TEST(TextDiscoveryAnswer, RejectsWhatIsNoAnswer)
 {
     const char* bad[] = {
-        "", "Tolvane#D", "VV#Tolvane#PELKX#1#1\rVI#1#F#0#0",  // three parts only
-        "VX#Tolvane#PELKX#1#1\r\r\r", "\r\r\r\r",
+        "",
+        "Tolvane#D",
+        "VV#Tolvane#PELKX#1#1\rVI#1#F#0#0", // three parts only
+        "VX#Tolvane#PELKX#1#1\r\r\r",
+        "\r\r\r\r",
     };
     for (const char* b : bad) {
         TextControllerDetails t;
@@ -86,15 +90,14 @@ TEST(TextDiscoveryAnswer, ShortAndUnknownRecordsGiveNothing)
 
 TEST(TextDiscoveryAnswer, HostileCountsAndLimitsAreRefused)
 {
-    struct Case { QStringList fields; } cases[] = {
-        {{"VT", "M", "-1", "1", "1"}},
-        {{"VT", "M", "1", "99999999", "1"}},
-        {{"VT", "M", "1", "1", "two"}},
-        {{"VT", "M", "1", "1", "2147483648"}},
-        {{"VL", "nan", "1", "1", "1"}},
-        {{"VL", "1", "-5", "1", "1"}},
-        {{"VL", "1", "1", "inf", "1"}},
-        {{"VL", "1", "1", "1", "1e300"}},
+    struct Case
+    {
+        QStringList fields;
+    } cases[] = {
+        {{"VT", "M", "-1", "1", "1"}},  {{"VT", "M", "1", "99999999", "1"}},
+        {{"VT", "M", "1", "1", "two"}}, {{"VT", "M", "1", "1", "2147483648"}},
+        {{"VL", "nan", "1", "1", "1"}}, {{"VL", "1", "-5", "1", "1"}},
+        {{"VL", "1", "1", "inf", "1"}}, {{"VL", "1", "1", "1", "1e300"}},
     };
     for (const Case& c : cases) {
         TextControllerDetails t;

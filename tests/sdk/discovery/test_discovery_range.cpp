@@ -10,9 +10,9 @@
 #include "api/IKxTiming.h"
 #include "api/IRangeValue.h"
 #include "api/LibraryEntry.h"
-#include "sdk/discovery/DiscoverySims.h"
 #include "families/binary/KxControllerDRAVx.h"
 #include "families/text/KxTextModels.h"
+#include "sdk/discovery/DiscoverySims.h"
 #include "support/ControllerFixture.h"
 
 using namespace kxlib;
@@ -106,7 +106,8 @@ TEST_F(DiscoveryRange, EachControllerFoundWithItsIdentityThenPrunedBySecondSearc
     EXPECT_LT(seconds, 6 * 1.45 + 1.0);
 
     const std::vector<CKxControllerBase*> found = Found(api);
-    ASSERT_EQ(Models(api), (std::vector<std::string>{"PELKX", "DRAVX", "PELK4", "DRAV4", "ZAFT-QEM"}));
+    ASSERT_EQ(Models(api),
+              (std::vector<std::string>{"PELKX", "DRAVX", "PELK4", "DRAV4", "ZAFT-QEM"}));
 
     // Text family, from the UDP answers.
     EXPECT_NE(dynamic_cast<CKxControllerPELKX*>(found[0]), nullptr);
@@ -129,7 +130,8 @@ TEST_F(DiscoveryRange, EachControllerFoundWithItsIdentityThenPrunedBySecondSearc
         EXPECT_EQ(c->GetUniqueAddress(), t.unique);
         EXPECT_EQ(c->GetSerialNumber(), t.id.mac.toStdString());
         EXPECT_EQ(c->GetConnectionType(), CT_ETHERNET);
-        EXPECT_EQ(Params(c), (std::vector<std::string>{Addr(t.slot).toStdString(), "255.0.0.0", t.dhcp}));
+        EXPECT_EQ(Params(c),
+                  (std::vector<std::string>{Addr(t.slot).toStdString(), "255.0.0.0", t.dhcp}));
         EXPECT_EQ(c->GetUserDefinedName(), t.id.name.trimmed().toStdString());
         EXPECT_EQ(c->GetFirmwareVersion(), "1.3");
         EXPECT_EQ(c->GetHardwareVersion(), "1.0");
@@ -151,9 +153,9 @@ TEST_F(DiscoveryRange, EachControllerFoundWithItsIdentityThenPrunedBySecondSearc
     EXPECT_EQ(found[3]->GetUniqueAddress(), "00:1A:2B:3C:4E:01");
     EXPECT_EQ(found[3]->GetSerialNumber(), "001A2B3C4D01");
     EXPECT_EQ(found[3]->GetConnectionType(), CT_ETHERNET);
-    EXPECT_EQ(Params(found[3]), (std::vector<std::string>{Addr(4).toStdString(), "255.0.0.0",
-                                                          "PERSISTENT", "127.0.0.254", "0.0.0.0",
-                                                          "0.0.0.0"}));
+    EXPECT_EQ(Params(found[3]),
+              (std::vector<std::string>{Addr(4).toStdString(), "255.0.0.0", "PERSISTENT",
+                                        "127.0.0.254", "0.0.0.0", "0.0.0.0"}));
     EXPECT_EQ(found[3]->GetUserDefinedName(), "Binary A");
     EXPECT_EQ(found[3]->GetPhysOutput()->GetCurrentOutputsCount(), 4);
     EXPECT_EQ(found[3]->GetTiming()->GetTriggerInputCount(), 4);
@@ -235,24 +237,25 @@ TEST_F(DiscoveryRange, MalformedAnswersAreRefusedAndValidOnesStillCount)
     ASSERT_TRUE(StartTextSim(NewSim(), TextIdentity(), Addr(1), QString()));
     const QString bigCount = QStringLiteral("VT#PELKX#%1#1#2").arg(QString(30, QLatin1Char('9')));
     const QJsonArray datagrams = {
-        "",                                                       // empty datagram
-        QString::fromLatin1("\x01\x02garbage\xff\r\r\r"),          // garbage
-        "VV#Tolvane#PELKX#1.0#1.3\rVI#00A0B1C2E001#F#7F000001#FF000000\r", // truncated
-        TextAnswer("00A0B1C2E002", "VT#PELKX#-1#1#2"),           // negative count
-        TextAnswer("00A0B1C2E003", "VT#PELKX#100000#1#2"),       // huge count
-        TextAnswer("00A0B1C2E004", bigCount),                    // count beyond int
-        TextAnswer("00A0B1C2E005", "VT#PELKX#four#1#2"),         // not a number
-        TextAnswer("00A0B1C2E006", "VT#PELKX#4#1#2", "VL#-570#8000#24#200"), // negative limit
-        TextAnswer("00A0B1C2E007", "VT#PELKX#4#1#2", "VL#570#inf#24#200"),   // infinite limit
+        "",                                                                   // empty datagram
+        QString::fromLatin1("\x01\x02garbage\xff\r\r\r"),                     // garbage
+        "VV#Tolvane#PELKX#1.0#1.3\rVI#00A0B1C2E001#F#7F000001#FF000000\r",    // truncated
+        TextAnswer("00A0B1C2E002", "VT#PELKX#-1#1#2"),                        // negative count
+        TextAnswer("00A0B1C2E003", "VT#PELKX#100000#1#2"),                    // huge count
+        TextAnswer("00A0B1C2E004", bigCount),                                 // count beyond int
+        TextAnswer("00A0B1C2E005", "VT#PELKX#four#1#2"),                      // not a number
+        TextAnswer("00A0B1C2E006", "VT#PELKX#4#1#2", "VL#-570#8000#24#200"),  // negative limit
+        TextAnswer("00A0B1C2E007", "VT#PELKX#4#1#2", "VL#570#inf#24#200"),    // infinite limit
         TextAnswer("00A0B1C2E008", "VT#PELKX#4#1#2", "VL#570#8000#24#1e300"), // huge limit
-        TextAnswer("00A0B1C2E009", "VT#PELKX#4#1#2", "VL#570#8000#x#200"),   // not a number
+        TextAnswer("00A0B1C2E009", "VT#PELKX#4#1#2", "VL#570#8000#x#200"),    // not a number
         TextAnswer("00A0B1C2E00A", "VT#PELKX#4#1#2", "VL#570#8000#24#200",
-                   "VV#Acme#PELKX#1.0#1.3"),                      // not the text answer
+                   "VV#Acme#PELKX#1.0#1.3"), // not the text answer
         TextAnswer("00A0B1C2E00B", "VT#PELKX#4#1#2", "VL#570#8000#24#200",
-                   "VV#Tolvane#PELKX9#1.0#1.3"),                  // unknown model
-        TextAnswer("00A0B1C2E0FF"),                               // the good one
+                   "VV#Tolvane#PELKX9#1.0#1.3"), // unknown model
+        TextAnswer("00A0B1C2E0FF"),              // the good one
     };
-    ASSERT_TRUE(sims.back()->Command("identity_answers", {{"udp", datagrams}}).value("ok").toBool());
+    ASSERT_TRUE(
+        sims.back()->Command("identity_answers", {{"udp", datagrams}}).value("ok").toBool());
 
     // A binary device that sends broken answers before its own.
     BinaryIdentity good;
@@ -262,16 +265,17 @@ TEST_F(DiscoveryRange, MalformedAnswersAreRefusedAndValidOnesStillCount)
         return v;
     };
     const QJsonArray variants = {
-        variant(1, {{"length_delta", 3}}),                 // length field too long
-        variant(2, {{"length_delta", -1}}),                // length field too short
-        variant(3, {{"vendor", "Acme"}}),                  // no "Tolvane"
-        variant(4, {{"model", "DRAV9"}}),                  // unknown model
-        variant(5, {{"model", "DRAV44"}}),                 // longer name than a known one
-        variant(6, {{"payload_length", 100}}),             // truncated payload, length agrees
-        variant(7, {{"cut", 40}}),                         // truncated frame
-        variant(8, {{"bad_crc", true}}),                   // corrupted
+        variant(1, {{"length_delta", 3}}),     // length field too long
+        variant(2, {{"length_delta", -1}}),    // length field too short
+        variant(3, {{"vendor", "Acme"}}),      // no "Tolvane"
+        variant(4, {{"model", "DRAV9"}}),      // unknown model
+        variant(5, {{"model", "DRAV44"}}),     // longer name than a known one
+        variant(6, {{"payload_length", 100}}), // truncated payload, length agrees
+        variant(7, {{"cut", 40}}),             // truncated frame
+        variant(8, {{"bad_crc", true}}),       // corrupted
     };
-    ASSERT_TRUE(sims.back()->Command("discover_variants", {{"variants", variants}}).value("ok").toBool());
+    ASSERT_TRUE(
+        sims.back()->Command("discover_variants", {{"variants", variants}}).value("ok").toBool());
 
     Search("*", 1, 2);
     const std::vector<CKxControllerBase*> found = Found(api);

@@ -16,8 +16,7 @@ public:
     explicit CModelTestController(kxlib::IConnection* connection = nullptr,
                                   kxlib::CKxLibAPI* api = nullptr)
         : CKxControllerBase(api, connection)
-    {
-    }
+    {}
 
     std::string GetControllerVendor() const override { return "Test"; }
     int GetAvailableRunningModes() const override { return RM_OFF | RM_CONTINUOUS; }
@@ -45,8 +44,8 @@ public:
     const QByteArray& RawExpected() const { return m_rawExpected; }
     bool RawBuffersCleared() const
     {
-        return m_rawTxData == nullptr && m_rawTxSize == 0 && m_rawRxBuffer == nullptr &&
-               m_rawRxCapacity == 0 && m_rawExpectedData == nullptr && m_rawExpectedSize == 0;
+        return m_rawTxData == nullptr && m_rawTxSize == 0 && m_rawRxBuffer == nullptr
+               && m_rawRxCapacity == 0 && m_rawExpectedData == nullptr && m_rawExpectedSize == 0;
     }
     unsigned char* RawRxBuffer() const { return m_rawRxBuffer; }
     int RawRxCapacity() const { return m_rawRxCapacity; }

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "api/TcpState.h"
 #include "ModelTestController.h"
+#include "api/TcpState.h"
 #include "support/FakeConnection.h"
 
 using kxlib::CKxControllerBase;
@@ -326,8 +326,7 @@ TEST(ControllerConnection, ConnectabilityByTypeAndRecordedAddress)
         {"address 0 only through the wildcard", CT_ETHERNET, {"0.0.0.0"}, {"127.0.0.1"}, false},
         {"unreadable address", CT_ETHERNET, {"not an address"}, {"127.0.0.1"}, false},
         {"address 0 with wildcard later", CT_ETHERNET, {""}, {"127.0.0.1", "0.0.0.0"}, true},
-        {"same subnet as the recorded interface", CT_ETHERNET, {"127.0.0.9"}, {"127.0.0.1"},
-         true},
+        {"same subnet as the recorded interface", CT_ETHERNET, {"127.0.0.9"}, {"127.0.0.1"}, true},
         {"recorded address is on no interface", CT_ETHERNET, {"127.0.0.9"}, {"10.0.0.5"}, false},
         {"foreign subnet", CT_ETHERNET, {"10.1.2.3"}, {"127.0.0.1"}, false},
     };

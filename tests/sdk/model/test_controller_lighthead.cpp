@@ -78,7 +78,7 @@ struct CheckCase
     double cur4, cur5;
     double on, off, delay; // of trigger 1
     int expectTrg;
-    double expectCurrent;  // each of channels 4 and 5
+    double expectCurrent; // each of channels 4 and 5
     double expectOn, expectOff;
 };
 
@@ -86,28 +86,32 @@ TEST(ControllerCheckParams, WorkedExamples)
 {
     const double kTol = 5e-5;
     const CheckCase cases[] = {
-        {"external trigger, off-time stretched", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.0, 0.0,
-         1, 7.5, 0.0008, 0.0114},
-        {"smaller currents", RM_EXTERNAL_TRIGGER, 1, 0, 5.0, 4.0, 0.0008, 0.0, 0.0, 1, 4.5, 0.0008, 0.00345},
-        {"delay counts as rest", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.001, 0.002, 1, 7.5, 0.0008,
-         0.0094},
-        {"off-time long enough is kept", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.05, 0.0, 1, 7.5, 0.0008,
-         0.05},
-        {"software trigger", RM_SOFTWARE_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, 1, 7.5, 0.0008, 0.0114},
-        {"internal trigger", RM_INTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, 1, 7.5, 0.0008, 0.0114},
-        {"pulse summed above the pulse range", RM_EXTERNAL_TRIGGER, 1, 0, 10.0, 10.0, 0.0008, 0.0, 0.0, 1, 7.5,
-         0.0008, 0.0114},
-        {"on-time too long counts as continuous", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.005, 0.0, 0.0, 1, 1.5,
-         0.005, 0.0},
+        {"external trigger, off-time stretched", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.0,
+         0.0, 1, 7.5, 0.0008, 0.0114},
+        {"smaller currents", RM_EXTERNAL_TRIGGER, 1, 0, 5.0, 4.0, 0.0008, 0.0, 0.0, 1, 4.5, 0.0008,
+         0.00345},
+        {"delay counts as rest", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.001, 0.002, 1, 7.5,
+         0.0008, 0.0094},
+        {"off-time long enough is kept", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.05, 0.0, 1,
+         7.5, 0.0008, 0.05},
+        {"software trigger", RM_SOFTWARE_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, 1, 7.5, 0.0008,
+         0.0114},
+        {"internal trigger", RM_INTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, 1, 7.5, 0.0008,
+         0.0114},
+        {"pulse summed above the pulse range", RM_EXTERNAL_TRIGGER, 1, 0, 10.0, 10.0, 0.0008, 0.0,
+         0.0, 1, 7.5, 0.0008, 0.0114},
+        {"on-time too long counts as continuous", RM_EXTERNAL_TRIGGER, 1, 0, 8.0, 7.0, 0.005, 0.0,
+         0.0, 1, 1.5, 0.005, 0.0},
         {"continuous", RM_CONTINUOUS, 1, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, 1, 1.5, 0.0008, 0.0},
-        {"external switch", RM_EXTERNAL_SWITCH, 0, 1, 8.0, 7.0, 0.0008, 0.0, 0.0, 0, 1.5, 0.0008, 0.0},
+        {"external switch", RM_EXTERNAL_SWITCH, 0, 1, 8.0, 7.0, 0.0008, 0.0, 0.0, 0, 1.5, 0.0008,
+         0.0},
         {"trigger mode", RM_TRIGGER, 1, 1, 1.0, 0.5, 0.0008, 0.0, 0.0, 1, 0.75, 0.0008, 0.0},
         // Without a valid trigger input no pulse timing bounds the current:
         // the circuit is held to its continuous current.
-        {"pulse mode, trigger 7 does not exist", RM_EXTERNAL_TRIGGER, 7, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, -1, 1.5,
-         0.0008, 0.0},
-        {"pulse mode, negative trigger", RM_SOFTWARE_TRIGGER, -3, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, -3, 1.5, 0.0008,
-         0.0},
+        {"pulse mode, trigger 7 does not exist", RM_EXTERNAL_TRIGGER, 7, 0, 8.0, 7.0, 0.0008, 0.0,
+         0.0, -1, 1.5, 0.0008, 0.0},
+        {"pulse mode, negative trigger", RM_SOFTWARE_TRIGGER, -3, 0, 8.0, 7.0, 0.0008, 0.0, 0.0, -3,
+         1.5, 0.0008, 0.0},
     };
     for (const CheckCase& k : cases) {
         CTestController c;
@@ -150,7 +154,8 @@ TEST(ControllerCheckParams, StretchedOffTimeIsTheCircuitsMinimum)
     c.GetTriggerDelayTime(1)->SetValue(0.002);
     c.CheckParams();
     const IKxLightheadCircuit* circuit = c.GetLighthead(0)->GetCircuit(0);
-    EXPECT_NEAR(circuit->CalcMinOffTime(15.0, 0.0008) - 0.002, c.GetTriggerOffTime(1)->GetValue(), 1e-15);
+    EXPECT_NEAR(circuit->CalcMinOffTime(15.0, 0.0008) - 0.002, c.GetTriggerOffTime(1)->GetValue(),
+                1e-15);
 }
 
 TEST(ControllerCheckParams, NothingChangesWhenOffOrWithoutLighthead)
@@ -228,7 +233,7 @@ TEST(ControllerCircuitIndex, FindsFirstCircuitOfChannel)
         bool found;
         int lighthead, circuit;
     } cases[] = {
-        {4, true, 0, 0}, {5, true, 0, 0}, {0, true, 1, 0}, {1, true, 1, 0},
+        {4, true, 0, 0},    {5, true, 0, 0},    {0, true, 1, 0},     {1, true, 1, 0},
         {3, false, -1, -1}, {6, false, -1, -1}, {-1, false, -1, -1}, {2, false, -1, -1},
     };
     for (const auto& k : cases) {
@@ -342,8 +347,11 @@ TEST_F(ControllerLightheadFile, RefusedFilesChangeNothing)
 
     const std::string refused[] = {
         m_dir.filePath("missing.kxlib_did").toStdString(),
-        WriteRaw("v2.kxlib_did", "<?xml version=\"1.0\"?><kxlib_did version=\"2.0\"><vendor>X</vendor></kxlib_did>"),
-        WriteRaw("broken.kxlib_did", "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>X</vend"),
+        WriteRaw(
+            "v2.kxlib_did",
+            "<?xml version=\"1.0\"?><kxlib_did version=\"2.0\"><vendor>X</vendor></kxlib_did>"),
+        WriteRaw("broken.kxlib_did",
+                 "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>X</vend"),
         m_dir.path().toStdString(),
         "",
         // Every circuit dropped for its index: no usable lighthead.
@@ -392,13 +400,14 @@ TEST_F(ControllerLightheadFile, HostileFileLoadsAsSafeLighthead)
                     const char* rf) {
         return QString::fromLatin1(circuit).arg(index, joined, serial, parallel, rf).toLatin1();
     };
-    const QByteArray doc = "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>H</vendor>"
-                           + make("0", "2", "0", "3", "0.5")          // channels 0-1, no LEDs in series
-                           + make("1", "2", "2", "3", "0")            // channels 2-3, zero resistance
-                           + make("2", "-7", "2", "3", "0.5")         // negative joined count
-                           + make("3", "99999999999", "2", "3", "x")  // huge joined count, Rf not a number
-                           + make("2147483647", "1", "1", "1", "1")   // huge index
-                           + "</kxlib_did>";
+    const QByteArray doc =
+        "<?xml version=\"1.0\"?><kxlib_did version=\"1.0\"><vendor>H</vendor>"
+        + make("0", "2", "0", "3", "0.5")         // channels 0-1, no LEDs in series
+        + make("1", "2", "2", "3", "0")           // channels 2-3, zero resistance
+        + make("2", "-7", "2", "3", "0.5")        // negative joined count
+        + make("3", "99999999999", "2", "3", "x") // huge joined count, Rf not a number
+        + make("2147483647", "1", "1", "1", "1")  // huge index
+        + "</kxlib_did>";
     CTestController c;
     ASSERT_TRUE(c.LoadLightheadDefFromFile(WriteRaw("hostile.kxlib_did", doc)));
     const IKxLighthead* head = c.GetLighthead(0);

@@ -35,7 +35,8 @@ TEST(ControllerLostLink, PeerClosingRaisesTimeoutLogThenDisconnect)
     ASSERT_TRUE(api->RegisterCallback(&log));
 
     // Created on the worker, which owns controllers and their sockets.
-    kxtest::CModelTestController* controller = kxtest::AddLoopbackModelController(api, listener.port);
+    kxtest::CModelTestController* controller =
+        kxtest::AddLoopbackModelController(api, listener.port);
     ASSERT_TRUE(controller->IsConnectable());
     ASSERT_TRUE(controller->Connect());
     const int peer = ::accept(listener.fd, nullptr, nullptr);

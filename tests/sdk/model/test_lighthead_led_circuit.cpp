@@ -70,7 +70,8 @@ TEST(LightheadLEDCircuit, WorkedCircuitCalculations)
         {"LED power of 1 A", c.CalcLEDPowerFromCurrent(1.0), 3.5, 1e-12},
         {"LED current of 3.5 W", c.CalcLEDCurrentFromPower(3.5), 1.0, 1e-12},
         {"CalcMaxPulseCurrent(0.001, 0.009)", c.CalcMaxPulseCurrent(0.001, 0.009), 11.969, 5e-4},
-        {"CalcMaxPulseCurrent(0.002, 0.009) above on-time range", c.CalcMaxPulseCurrent(0.002, 0.009), 0.0, 0},
+        {"CalcMaxPulseCurrent(0.002, 0.009) above on-time range",
+         c.CalcMaxPulseCurrent(0.002, 0.009), 0.0, 0},
         {"CalcMaxPulseCurrent(0, 0.009)", c.CalcMaxPulseCurrent(0.0, 0.009), 0.0, 0},
         {"CalcMinOffTime(9, 0.001)", c.CalcMinOffTime(9.0, 0.001), 0.00459, 5e-6},
         {"CalcMinOffTime(1.5, 0.001) within power", c.CalcMinOffTime(1.5, 0.001), 0.0, 0},
@@ -93,12 +94,17 @@ TEST(LightheadLEDCircuit, DerivedRangesOfOtherRecords)
         Range pulse;
         Range off;
     } cases[] = {
-        {"tau 1e-5 lowers the pulse range", [](CLightheadLEDData& d) { d.led_rc_thermal = 1e-5; },
-         {0, 3.840}, {0, 3e-5}},
+        {"tau 1e-5 lowers the pulse range",
+         [](CLightheadLEDData& d) { d.led_rc_thermal = 1e-5; },
+         {0, 3.840},
+         {0, 3e-5}},
         {"Pmax 0", [](CLightheadLEDData& d) { d.led_max_dc_power = 0.0; }, {0, 0}, {0, 0.03}},
         {"Rf 0", [](CLightheadLEDData& d) { d.led_rf = 0.0; }, {0, 0}, {0, 0.03}},
         {"tau 0", [](CLightheadLEDData& d) { d.led_rc_thermal = 0.0; }, {0, 0}, {0, 0}},
-        {"on-time below 10 us", [](CLightheadLEDData& d) { d.led_max_on_time = 9e-6; }, {0, 0}, {0, 0.03}},
+        {"on-time below 10 us",
+         [](CLightheadLEDData& d) { d.led_max_on_time = 9e-6; },
+         {0, 0},
+         {0, 0.03}},
     };
     for (const auto& k : cases) {
         CLightheadLEDData d = WorkedCircuit();
@@ -140,7 +146,7 @@ TEST(LightheadLEDCircuit, MaxOnTimeNeverNaN)
         {1.5, 0.009, 0.001},
         {1.5, 0.0, 0.001},
         {0.0, 0.009, 0.001},
-        {2.4, 0.001, 0.001}, // h < f < 1: the relation has no real solution
+        {2.4, 0.001, 0.001},  // h < f < 1: the relation has no real solution
         {-4.0, 0.009, 0.001}, // clamped to 0 A
         // NaN current: no on-time.
         {kNaN, 0.009, 0.0},
@@ -193,14 +199,29 @@ TEST(LightheadLEDCircuit, UnusableRecordsGiveZeroLimits)
         {"parallel 256", [](CLightheadLEDData& d) { d.parallel_count = 256; }, false, {4, 5}},
         {"joined 0", [](CLightheadLEDData& d) { d.joined_channel_count = 0; }, false, {}},
         {"joined -3", [](CLightheadLEDData& d) { d.joined_channel_count = -3; }, false, {}},
-        {"joined 2e9", [](CLightheadLEDData& d) { d.joined_channel_count = 2000000000; }, false, {}},
+        {"joined 2e9",
+         [](CLightheadLEDData& d) { d.joined_channel_count = 2000000000; },
+         false,
+         {}},
         {"uf NaN", [](CLightheadLEDData& d) { d.led_uf = std::nan(""); }, false, {4, 5}},
         {"rf negative", [](CLightheadLEDData& d) { d.led_rf = -0.5; }, false, {4, 5}},
-        {"pulse current negative", [](CLightheadLEDData& d) { d.led_max_pulse_current = -5.0; }, false, {4, 5}},
-        {"dc current infinite", [](CLightheadLEDData& d) { d.led_max_dc_current = HUGE_VAL; }, false, {4, 5}},
-        {"products overflow", [](CLightheadLEDData& d) { d.led_max_dc_current = 1e308; }, false, {4, 5}},
+        {"pulse current negative",
+         [](CLightheadLEDData& d) { d.led_max_pulse_current = -5.0; },
+         false,
+         {4, 5}},
+        {"dc current infinite",
+         [](CLightheadLEDData& d) { d.led_max_dc_current = HUGE_VAL; },
+         false,
+         {4, 5}},
+        {"products overflow",
+         [](CLightheadLEDData& d) { d.led_max_dc_current = 1e308; },
+         false,
+         {4, 5}},
         // Usable data, but channels that cannot be listed are not claimed.
-        {"first channel near INT_MAX", [](CLightheadLEDData& d) { d.first_channel = 2147483647 - 1; }, true, {}},
+        {"first channel near INT_MAX",
+         [](CLightheadLEDData& d) { d.first_channel = 2147483647 - 1; },
+         true,
+         {}},
         {"first channel negative", [](CLightheadLEDData& d) { d.first_channel = -1; }, true, {}},
     };
     for (const auto& k : cases) {
@@ -256,13 +277,15 @@ TEST(LightheadLEDCircuit, ArbitraryImagesGiveBoundedCircuits)
                 ASSERT_DOUBLE_EQ(0.0, r->GetMin());
                 ASSERT_GE(r->GetMax(), 0.0);
             }
-            ASSERT_LE(c.GetPulseCurrentRange()->GetMax(), d.led_max_pulse_current * d.parallel_count);
+            ASSERT_LE(c.GetPulseCurrentRange()->GetMax(),
+                      d.led_max_pulse_current * d.parallel_count);
             for (double current : {0.0, 0.1, 1.0, 10.0, 100.0}) {
                 for (double time : {0.0, 1e-5, 1e-3, 0.1}) {
                     ASSERT_FALSE(std::isnan(c.CalcMaxOnTime(current, time)));
                     ASSERT_FALSE(std::isnan(c.CalcMinOffTime(current, time)));
                     ASSERT_FALSE(std::isnan(c.CalcMaxPulseCurrent(time, time)));
-                    ASSERT_LE(c.CalcMaxPulseCurrent(time, time), c.GetPulseCurrentRange()->GetMax());
+                    ASSERT_LE(c.CalcMaxPulseCurrent(time, time),
+                              c.GetPulseCurrentRange()->GetMax());
                 }
             }
         }

@@ -82,8 +82,8 @@ bool ReadFromBytes(CModelTestController& c, const QByteArray& bytes, QString* er
 QByteArray Document(const char* body, const char* root = "<kxlib_params version=\"1.0\">",
                     const char* end = "</kxlib_params>")
 {
-    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_params>\n") +
-           root + body + end + "\n";
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_params>\n")
+           + root + body + end + "\n";
 }
 
 QByteArray ReadGolden()
@@ -143,7 +143,7 @@ TEST(ParamFileWrite, ModeWordsAndEdgeWords)
         {RM_EXTERNAL_SWITCH, "external_switch", RM_EXTERNAL_SWITCH},
         {RM_INTERNAL_TRIGGER, "internal_trigger", RM_INTERNAL_TRIGGER},
         {RM_TRIGGER, "off", RM_OFF},
-        {static_cast<_RunMode>(3), "off", RM_OFF},  // a set of two modes
+        {static_cast<_RunMode>(3), "off", RM_OFF}, // a set of two modes
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.word);
@@ -189,8 +189,8 @@ TEST(ParamFileWrite, NumbersHaveSixSignificantDigitsInTheShorterNotation)
         CModelTestController c;
         kxtest::SetUpStandardModel(c);
         c.SetMaxInputPower(tc.value);
-        EXPECT_TRUE(WriteToBytes(c).contains(QByteArray("<max_input_power>") + tc.text +
-                                             "</max_input_power>"));
+        EXPECT_TRUE(WriteToBytes(c).contains(QByteArray("<max_input_power>") + tc.text
+                                             + "</max_input_power>"));
     }
 }
 
@@ -221,8 +221,8 @@ TEST(ParamFileRead, RoundTripOnAFreshControllerRestoresEveryValue)
         // Six significant digits: equal to within the written precision.
         EXPECT_NEAR(target.GetTriggerDelayTime(i)->GetValue(),
                     source.GetTriggerDelayTime(i)->GetValue(), 1e-9);
-        EXPECT_NEAR(target.GetTriggerOnTime(i)->GetValue(),
-                    source.GetTriggerOnTime(i)->GetValue(), 1e-9);
+        EXPECT_NEAR(target.GetTriggerOnTime(i)->GetValue(), source.GetTriggerOnTime(i)->GetValue(),
+                    1e-9);
         EXPECT_NEAR(target.GetTriggerOffTime(i)->GetValue(),
                     source.GetTriggerOffTime(i)->GetValue(), 1e-6);
         EXPECT_EQ(target.GetTriggerDelayOutTime(i)->GetValue(),
@@ -322,22 +322,22 @@ TEST(ParamFileRead, UnknownElementsAreSkippedWithTheirSubtree)
 
 TEST(ParamFileRead, IndexesOutsideTheCountsAreIgnored)
 {
-    const char* const badIndexes[] = {"5", "2", "-1", "2147483648", "-2147483649",
-                                      "99999999999999999999999999"};
+    const char* const badIndexes[] = {"5",          "2",           "-1",
+                                      "2147483648", "-2147483649", "99999999999999999999999999"};
     for (const char* bad : badIndexes) {
         SCOPED_TRACE(bad);
         CModelTestController c;
         kxtest::SetUpStandardModel(c, 4, 1, 2);
         const QByteArray body =
-            QByteArray("<timing><trigger_input><trigger_index>") + bad +
-            "</trigger_index><trigger_mode>enabled</trigger_mode><on_time>0.3</on_time>"
-            "</trigger_input></timing><phys_output><current_output><channel_index>" +
-            (QByteArray(bad) == "2" ? QByteArray("4") : QByteArray(bad)) +
-            "</channel_index><current>9</current></current_output>"
-            "<voltage_output><supply_index>" +
-            (QByteArray(bad) == "2" ? QByteArray("1") : QByteArray(bad)) +
-            "</supply_index><voltage>30</voltage><autosense>false</autosense>"
-            "</voltage_output></phys_output>";
+            QByteArray("<timing><trigger_input><trigger_index>") + bad
+            + "</trigger_index><trigger_mode>enabled</trigger_mode><on_time>0.3</on_time>"
+              "</trigger_input></timing><phys_output><current_output><channel_index>"
+            + (QByteArray(bad) == "2" ? QByteArray("4") : QByteArray(bad))
+            + "</channel_index><current>9</current></current_output>"
+              "<voltage_output><supply_index>"
+            + (QByteArray(bad) == "2" ? QByteArray("1") : QByteArray(bad))
+            + "</supply_index><voltage>30</voltage><autosense>false</autosense>"
+              "</voltage_output></phys_output>";
         ASSERT_TRUE(ReadFromBytes(c, Document(body.constData())));
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(c.GetTriggerMode(i), TM_DISABLED) << i;
@@ -356,15 +356,15 @@ TEST(ParamFileRead, ChannelTriggerIndexIsStoredAsGivenWithinAnInt)
     {
         const char* text;
         int stored;
-    } cases[] = {{"7", 7}, {"-1", -1}, {"1", 1}, {"abc", 0}, {"4294967296", -1},
-                 {"-99999999999999999999999", -1}};
+    } cases[] = {{"7", 7},   {"-1", -1},         {"1", 1},
+                 {"abc", 0}, {"4294967296", -1}, {"-99999999999999999999999", -1}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.text);
         CModelTestController c;
         kxtest::SetUpStandardModel(c, 4, 1, 2);
         const QByteArray body = QByteArray("<phys_output><current_output>"
-                                           "<channel_index>2</channel_index><trigger_index>") +
-                                tc.text + "</trigger_index></current_output></phys_output>";
+                                           "<channel_index>2</channel_index><trigger_index>")
+                                + tc.text + "</trigger_index></current_output></phys_output>";
         ASSERT_TRUE(ReadFromBytes(c, Document(body.constData())));
         EXPECT_EQ(c.GetTriggerIndex(2), tc.stored);
     }
@@ -382,16 +382,11 @@ TEST(ParamFileRead, NonNumbersAndAbsurdValuesStayInsideTheRanges)
         double onTime;
         double power;
     } cases[] = {
-        {"nan", 0.0, 5.0, 1e-06, 0.0},
-        {"NaN", 0.0, 5.0, 1e-06, 0.0},
-        {"inf", 0.0, 5.0, 1e-06, 0.0},
-        {"-inf", 0.0, 5.0, 1e-06, 0.0},
-        {"1e400", 0.0, 5.0, 1e-06, 0.0},
-        {"1e308", 20.0, 48.0, 0.5, 200.0},
-        {"-1e308", 0.0, 5.0, 1e-06, 0.0},
-        {"abc", 0.0, 5.0, 1e-06, 0.0},
-        {"0,5", 0.0, 5.0, 1e-06, 0.0},
-        {"", 0.0, 5.0, 1e-06, 0.0},
+        {"nan", 0.0, 5.0, 1e-06, 0.0},     {"NaN", 0.0, 5.0, 1e-06, 0.0},
+        {"inf", 0.0, 5.0, 1e-06, 0.0},     {"-inf", 0.0, 5.0, 1e-06, 0.0},
+        {"1e400", 0.0, 5.0, 1e-06, 0.0},   {"1e308", 20.0, 48.0, 0.5, 200.0},
+        {"-1e308", 0.0, 5.0, 1e-06, 0.0},  {"abc", 0.0, 5.0, 1e-06, 0.0},
+        {"0,5", 0.0, 5.0, 1e-06, 0.0},     {"", 0.0, 5.0, 1e-06, 0.0},
         {" 12.5 ", 12.5, 12.5, 0.5, 12.5},
     };
     for (const auto& tc : cases) {
@@ -402,17 +397,17 @@ TEST(ParamFileRead, NonNumbersAndAbsurdValuesStayInsideTheRanges)
         c.SetTempLimit(80.0);
         const QByteArray v(tc.text);
         const QByteArray body =
-            "<timing><trigger_input><trigger_index>0</trigger_index><on_time>" + v +
-            "</on_time><delay_time>" + v + "</delay_time><off_time>" + v +
-            "</off_time></trigger_input></timing>"
-            "<phys_output><current_output><channel_index>0</channel_index><current>" +
-            v +
-            "</current></current_output><voltage_output><supply_index>0</supply_index>"
-            "<voltage>" +
-            v +
-            "</voltage></voltage_output></phys_output>"
-            "<ctrl_settings><max_input_power>" +
-            v + "</max_input_power><max_temp>" + v + "</max_temp></ctrl_settings>";
+            "<timing><trigger_input><trigger_index>0</trigger_index><on_time>" + v
+            + "</on_time><delay_time>" + v + "</delay_time><off_time>" + v
+            + "</off_time></trigger_input></timing>"
+              "<phys_output><current_output><channel_index>0</channel_index><current>"
+            + v
+            + "</current></current_output><voltage_output><supply_index>0</supply_index>"
+              "<voltage>"
+            + v
+            + "</voltage></voltage_output></phys_output>"
+              "<ctrl_settings><max_input_power>"
+            + v + "</max_input_power><max_temp>" + v + "</max_temp></ctrl_settings>";
         ASSERT_TRUE(ReadFromBytes(c, Document(body.constData())));
         EXPECT_EQ(c.GetCurrentOutputParams(0)->GetValue(), tc.current);
         EXPECT_EQ(c.GetVoltageOutputParams(0)->GetValue(), tc.voltage);
@@ -446,15 +441,14 @@ TEST(ParamFileRead, RejectedDocumentsLeaveTheModelUntouched)
         QByteArray bytes;
         bool versionError;
     } cases[] = {
-        {"version 1.1", Document("<running_mode>off</running_mode>",
-                                 "<kxlib_params version=\"1.1\">"),
-         true},
+        {"version 1.1",
+         Document("<running_mode>off</running_mode>", "<kxlib_params version=\"1.1\">"), true},
         {"no version", Document("<running_mode>off</running_mode>", "<kxlib_params>"), true},
-        {"other root", Document("<running_mode>off</running_mode>", "<kxlib_did version=\"1.0\">",
-                                "</kxlib_did>"),
+        {"other root",
+         Document("<running_mode>off</running_mode>", "<kxlib_did version=\"1.0\">",
+                  "</kxlib_did>"),
          true},
-        {"root name case", Document("", "<KXLIB_PARAMS version=\"1.0\">", "</KXLIB_PARAMS>"),
-         true},
+        {"root name case", Document("", "<KXLIB_PARAMS version=\"1.0\">", "</KXLIB_PARAMS>"), true},
         {"truncated inside phys_output", golden.left(cut), false},
         {"truncated after the root start", golden.left(golden.indexOf("<running_mode>")), false},
         {"malformed", Document("<running_mode>off</running_mod>"), false},
@@ -518,8 +512,8 @@ protected:
         const char* old = std::setlocale(LC_ALL, nullptr);
         m_oldCLocale = old != nullptr ? old : "C";
         // The system locale may not be installed; the Qt default always is.
-        m_cLocaleSwitched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ||
-                            std::setlocale(LC_ALL, "de_DE") != nullptr;
+        m_cLocaleSwitched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr
+                            || std::setlocale(LC_ALL, "de_DE") != nullptr;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }
     void TearDown() override

@@ -205,8 +205,7 @@ void Move(CKxControllerBase& c)
 }
 
 class ParamFileFamilies : public ::testing::TestWithParam<Family>
-{
-};
+{};
 
 TEST_P(ParamFileFamilies, SaveThenLoadOnAFreshControllerRestoresEveryParameter)
 {

@@ -21,7 +21,10 @@ TEST(RangeValue, SetValueIsClamped)
 {
     CRangeValue v;
     v.SetRange(0.0, 2.0);
-    struct { double in, out; } cases[] = {{1.5, 1.5}, {3.0, 2.0}, {-1.0, 0.0}, {2.0, 2.0}};
+    struct
+    {
+        double in, out;
+    } cases[] = {{1.5, 1.5}, {3.0, 2.0}, {-1.0, 0.0}, {2.0, 2.0}};
     for (const auto& c : cases) {
         v.SetValue(c.in);
         EXPECT_EQ(v.GetValue(), c.out) << "set " << c.in;

@@ -22,10 +22,10 @@ namespace {
 
 enum Device
 {
-    TEXT = 0,    // PELKX over TCP
-    TEXT_2 = 1,  // a second PELKX over TCP
-    BINARY = 2,  // DRAV2 over TCP
-    SERIAL = 3,  // KX6 on a pseudo-terminal
+    TEXT = 0,   // PELKX over TCP
+    TEXT_2 = 1, // a second PELKX over TCP
+    BINARY = 2, // DRAV2 over TCP
+    SERIAL = 3, // KX6 on a pseudo-terminal
     DEVICE_COUNT = 4
 };
 
@@ -43,7 +43,8 @@ inline void StartSimulatedControllers(kxlib::CKxLibAPI* api,
     const QString binaryAddress = kxtest::UniqueLoopbackAddress(73);
     ASSERT_TRUE(sims[TEXT].Start(kxtest::kTextSimulator, {"--address", textAddress}));
     ASSERT_TRUE(sims[TEXT_2].Start(kxtest::kTextSimulator, {"--address", text2Address}));
-    ASSERT_TRUE(sims[BINARY].Start(kxtest::kBinarySimulator, {"--address", binaryAddress, "--no-udp"}));
+    ASSERT_TRUE(
+        sims[BINARY].Start(kxtest::kBinarySimulator, {"--address", binaryAddress, "--no-udp"}));
     ASSERT_TRUE(sims[SERIAL].Start(kxtest::kSerialSimulator, {"--model", "KX6"}));
 
     ctrl[TEXT] = kxtest::AddTcpTextController(api, textAddress);
@@ -56,8 +57,8 @@ inline void StartSimulatedControllers(kxlib::CKxLibAPI* api,
     ctrl[BINARY] = kxtest::AddTcpBinaryController(api, binaryAddress, kxtest::BinarySimRecord());
     kxtest::RunOnWorker(api, [&]() {
         // The serial controller as discovery leaves it on its port.
-        const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                       FLOW_NONE, 0, 0};
+        const PortSettings settings = {
+            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
         auto* serial = new CKxControllerKX6(api, new CSerialPort(pty, settings));
         serial->Init();
         serial->SetConnectionParams(CT_SERIAL, {pty.toStdString()});

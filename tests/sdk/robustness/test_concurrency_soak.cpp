@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "SimulatedControllers.h"
 #include "api/KxLibAPI.h"
 #include "api/LibraryEntry.h"
 #include "kxlib.h"
-#include "SimulatedControllers.h"
 
 using namespace kxlib;
 
@@ -100,16 +100,16 @@ void ConcurrencySoak::TransactionLoop(int d, ThreadResult& result)
     while (!stop.load()) {
         const int step = result.rounds % 7;
         kxlib_IRangeValue_SetValue(current, kxlib_IRangeValue_GetMin(current) + span * step / 20.0);
-        if (!kxlib_IKxController_BeginTransaction(c, TR_WRITE_PARAMS) ||
-            !kxlib_IKxController_WaitForTransaction(c)) {
+        if (!kxlib_IKxController_BeginTransaction(c, TR_WRITE_PARAMS)
+            || !kxlib_IKxController_WaitForTransaction(c)) {
             result.Fail("write failed in round " + std::to_string(result.rounds));
             continue;
         }
         // What went to the device, after the model's own checks.
         const double sent = kxlib_IRangeValue_GetValue(current);
         kxlib_IRangeValue_SetValue(current, kxlib_IRangeValue_GetMax(current));
-        if (!kxlib_IKxController_BeginTransaction(c, TR_READ_ALL) ||
-            !kxlib_IKxController_WaitForTransaction(c)) {
+        if (!kxlib_IKxController_BeginTransaction(c, TR_READ_ALL)
+            || !kxlib_IKxController_WaitForTransaction(c)) {
             result.Fail("read-all failed in round " + std::to_string(result.rounds));
             continue;
         }
@@ -205,8 +205,9 @@ TEST_F(ConcurrencySoak, ThreadsTransactAndQueryWithoutFailures)
     watchdog.join();
 
     for (size_t i = 0; i < results.size(); ++i) {
-        const std::string who = i < size_t(DEVICE_COUNT) ? kDeviceNames[i]
-                                                         : "query " + std::to_string(i - DEVICE_COUNT);
+        const std::string who = i < size_t(DEVICE_COUNT)
+                                    ? kDeviceNames[i]
+                                    : "query " + std::to_string(i - DEVICE_COUNT);
         for (const std::string& error : results[i].errors)
             ADD_FAILURE() << who << ": " << error;
         // Every thread got its turn again and again.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimulatedControllers.h"
 #include "api/IKxPhysOutput.h"
 #include "api/IRangeValue.h"
 #include "api/KxLibAPI.h"
@@ -33,7 +34,6 @@
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 #include "support/Timing.h"
-#include "SimulatedControllers.h"
 
 using namespace kxlib;
 using kxtest::CEventLog;
@@ -238,8 +238,8 @@ TEST_F(FaultInjection, TextDeviceVanishesGarblesAndFloods)
          Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 3}}), kHeal, true, true},
         {"answer cut short", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "cut"}}), kHeal,
          false, true},
-        {"garbage before the answer", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "garbage"}}),
-         kHeal, false, false},
+        {"garbage before the answer", TEXT, TR_READ_ALL,
+         Obj({{"cmd", "fault"}, {"mode", "garbage"}}), kHeal, false, false},
         {"flood", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kHeal, false, true,
          true},
     };
@@ -258,8 +258,8 @@ TEST_F(FaultInjection, BinaryDeviceVanishesGarblesAndFloods)
          Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 0}}), kHeal, true, true},
         {"vanish during write", BINARY, TR_WRITE_PARAMS,
          Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 0}}), kHeal, true, true},
-        {"answers with bad checksums", BINARY, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "bad_crc"}}),
-         kHeal, false, true},
+        {"answers with bad checksums", BINARY, TR_READ_ALL,
+         Obj({{"cmd", "fault"}, {"mode", "bad_crc"}}), kHeal, false, true},
         {"answer of the wrong length", BINARY, TR_READ_ALL,
          Obj({{"cmd", "fault"}, {"mode", "wrong_length"}, {"delta", 7}}), kHeal, false, true},
         {"flood", BINARY, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kHeal, false,

@@ -32,7 +32,8 @@ TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
     ASSERT_NE(api, nullptr);
     api->SetOperationTimeout(1.0);
 
-    kxtest::CModelTestController* controller = kxtest::AddLoopbackModelController(api, listener.port);
+    kxtest::CModelTestController* controller =
+        kxtest::AddLoopbackModelController(api, listener.port);
     // The host's wait comes at once, or after the worker's process timer
     // has seen the lost link itself.
     for (int delayMs : {0, 200}) {
@@ -48,14 +49,16 @@ TEST(LostLinkTransaction, TransactionBrokenOffByTheLinkEndsAndTheNextOneRuns)
 
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(controller->WaitForTransaction()) << "a transaction without a link was reported done";
+        EXPECT_FALSE(controller->WaitForTransaction())
+            << "a transaction without a link was reported done";
         EXPECT_LT(timer.elapsed(), 1500);
         EXPECT_EQ(controller->GetTransaction(), TR_NONE);
 
         ASSERT_TRUE(controller->Connect());
         peer = ::accept(listener.fd, nullptr, nullptr);
         ASSERT_GE(peer, 0);
-        EXPECT_TRUE(controller->BeginTransaction(TR_READ_ALL)) << "the controller still counts itself busy";
+        EXPECT_TRUE(controller->BeginTransaction(TR_READ_ALL))
+            << "the controller still counts itself busy";
         EXPECT_TRUE(controller->WaitForTransaction());
         ::close(peer);
         ASSERT_TRUE(kxtest::WaitUntil([&]() { return !controller->IsConnected(); }, 5.0));

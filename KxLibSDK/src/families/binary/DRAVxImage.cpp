@@ -8,8 +8,7 @@ namespace bytes {
 
 uint32_t LeU32(const unsigned char* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)
-           | (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 void PutLeU32(unsigned char* p, uint32_t value)
@@ -22,8 +21,7 @@ void PutLeU32(unsigned char* p, uint32_t value)
 
 uint32_t BeU32(const unsigned char* p)
 {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8)
-           | uint32_t(p[3]);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 void PutBeU32(unsigned char* p, uint32_t value)

@@ -56,7 +56,8 @@ ModelMaxima MaximaForModelField(const QByteArray& payload)
     if (payload.size() < kPayloadModel + 32)
         return maxima;
     const QByteArray field = payload.mid(kPayloadModel, 32);
-    struct Entry {
+    struct Entry
+    {
         const char* name;
         int supplies, triggers, channels;
     } const table[] = {
@@ -82,8 +83,8 @@ QString VersionText(uint32_t word)
         .arg(word & 0xFF);
 }
 
-DISCOVERY_PARAMS ParseDiscoveryPayload(const QByteArray& payload, int maxSupplies,
-                                       int maxTriggers, int maxChannels)
+DISCOVERY_PARAMS ParseDiscoveryPayload(const QByteArray& payload, int maxSupplies, int maxTriggers,
+                                       int maxChannels)
 {
     DISCOVERY_PARAMS record;
     // Every field up to the end of the network block must be present.
@@ -113,7 +114,8 @@ DISCOVERY_PARAMS ParseDiscoveryPayload(const QByteArray& payload, int maxSupplie
     if (nameField.indexOf('\0') < 0)
         record.userDefinedName = QStringLiteral("ERROR PARAMETERS");
     else
-        record.userDefinedName = QString::fromLatin1(FieldText(payload, kPayloadNetwork, kNameLength));
+        record.userDefinedName =
+            QString::fromLatin1(FieldText(payload, kPayloadNetwork, kNameLength));
 
     record.ipAddress = bytes::BeU32(net + 32);
     record.ipMask = bytes::BeU32(net + 36);

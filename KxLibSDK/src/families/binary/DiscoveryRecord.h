@@ -67,8 +67,8 @@ ModelMaxima MaximaForModelField(const QByteArray& payload);
 // Decodes a discovery answer payload. An answer that is too short for any
 // field up to the network block, or whose format version is not 1.1.x.x,
 // gives a record with an empty model.
-DISCOVERY_PARAMS ParseDiscoveryPayload(const QByteArray& payload, int maxSupplies,
-                                       int maxTriggers, int maxChannels);
+DISCOVERY_PARAMS ParseDiscoveryPayload(const QByteArray& payload, int maxSupplies, int maxTriggers,
+                                       int maxChannels);
 
 // "a.b.c.d" of a little-endian version word, most significant byte first.
 QString VersionText(uint32_t word);

@@ -85,8 +85,8 @@ void CKxControllerDRAVxBase::ResetData(RawControllerData& image) const
         image.SetU32(I::At(I::kTriggerEnabled, t), 1);
         image.SetU32(I::At(I::kTriggerEdge, t), TE_POSITIVE);
         image.SetU32(I::At(I::kTriggerActive, t), 1);
-        for (unsigned int base : {I::kDelayTime, I::kOnTime, I::kOffTime, I::kDelayOutTime,
-                                  I::kOnOutTime})
+        for (unsigned int base :
+             {I::kDelayTime, I::kOnTime, I::kOffTime, I::kDelayOutTime, I::kOnOutTime})
             image.SetU32(I::At(base, t), 0);
         image.SetU32(I::At(I::kEventCount, t), 0);
     }
@@ -158,18 +158,18 @@ void CKxControllerDRAVxBase::PhysFromRawParams(const RawControllerData& image)
     else
         SetRunningMode(previousMode);
     const uint32_t edge = image.U32(I::kTriggerEdge);
-    m_triggerEdge = (edge == TE_POSITIVE || edge == TE_NEGATIVE) ? static_cast<_TrgEdge>(edge)
-                                                                 : previousEdge;
+    m_triggerEdge =
+        (edge == TE_POSITIVE || edge == TE_NEGATIVE) ? static_cast<_TrgEdge>(edge) : previousEdge;
 
     const int triggers = GetTriggerInputCount();
     for (unsigned int t = 0; t < Items(triggers); ++t) {
         TriggerInput& trigger = m_triggerInputs[t];
         const uint32_t enabled = image.U32(I::At(I::kTriggerEnabled, t));
         const uint32_t active = image.U32(I::At(I::kTriggerActive, t));
-        trigger.triggerMode = enabled <= 1 ? static_cast<_TriggerMode>(enabled)
-                                           : previousFlags[t].first;
-        trigger.triggerActive = active <= 1 ? static_cast<_TriggerMode>(active)
-                                            : previousFlags[t].second;
+        trigger.triggerMode =
+            enabled <= 1 ? static_cast<_TriggerMode>(enabled) : previousFlags[t].first;
+        trigger.triggerActive =
+            active <= 1 ? static_cast<_TriggerMode>(active) : previousFlags[t].second;
         trigger.delayTime.SetValue(image.U32(I::At(I::kDelayTime, t)) / 1e6);
         trigger.onTime.SetValue(image.U32(I::At(I::kOnTime, t)) / 1e6);
         trigger.offTime.SetValue(image.U32(I::At(I::kOffTime, t)) / 1e6);
@@ -213,7 +213,8 @@ void CKxControllerDRAVxBase::RawFromPhysParams(RawControllerData& image)
         image.SetU32(I::At(I::kTriggerEnabled, t), static_cast<uint32_t>(trigger.triggerMode));
         image.SetU32(I::At(I::kTriggerEdge, t), static_cast<uint32_t>(m_triggerEdge));
         image.SetU32(I::At(I::kTriggerActive, t), static_cast<uint32_t>(trigger.triggerActive));
-        image.SetU32(I::At(I::kDelayTime, t), MicrosecondsFromSeconds(trigger.delayTime.GetValue()));
+        image.SetU32(I::At(I::kDelayTime, t),
+                     MicrosecondsFromSeconds(trigger.delayTime.GetValue()));
         image.SetU32(I::At(I::kOnTime, t), MicrosecondsFromSeconds(trigger.onTime.GetValue()));
         image.SetU32(I::At(I::kOffTime, t), MicrosecondsFromSeconds(trigger.offTime.GetValue()));
         image.SetU32(I::At(I::kDelayOutTime, t),
@@ -241,8 +242,8 @@ void CKxControllerDRAVxBase::RawFromPhysParams(RawControllerData& image)
 
 void CKxControllerDRAVxBase::CheckParams()
 {
-    family::ClampOutputs(this, m_runMode, m_pulseMaxCurrent, m_continuousMaxCurrent,
-                         m_minVoltage, m_maxVoltage);
+    family::ClampOutputs(this, m_runMode, m_pulseMaxCurrent, m_continuousMaxCurrent, m_minVoltage,
+                         m_maxVoltage);
     CKxControllerBase::CheckParams();
 }
 
@@ -471,24 +472,23 @@ bool CKxControllerDRAVxBase::ComChangeConnectionParams(QElapsedTimer* start, dou
         if (!m_connection->IsConnected())
             return false;
         m_connection->ReadAll();
-        acknowledged = CKxLibAPI::WaitForMsg(family::TriesForRemaining(remaining),
-                                             family::kTryTime, m_connection, request, expected);
+        acknowledged = CKxLibAPI::WaitForMsg(family::TriesForRemaining(remaining), family::kTryTime,
+                                             m_connection, request, expected);
         m_connection->Disconnect(kSerialOpenTime);
     } else {
         CUdpSocket socket;
         socket.bind(0, QUdpSocket::ShareAddress);
         acknowledged = CKxLibAPI::WaitForMsgUdp(QHostAddress(QHostAddress::Broadcast),
-                                                family::kConfigurationPort, kNetworkTries, remaining,
-                                                &socket, request, expected);
+                                                family::kConfigurationPort, kNetworkTries,
+                                                remaining, &socket, request, expected);
     }
     if (acknowledged)
         CKxLibAPI::sleep(family::kAddressChangeRestartWait);
     return acknowledged;
 }
 
-DISCOVERY_PARAMS CKxControllerDRAVxBase::ParseDiscovery(const QByteArray& payload,
-                                                        int maxSupplies, int maxTriggers,
-                                                        int maxChannels)
+DISCOVERY_PARAMS CKxControllerDRAVxBase::ParseDiscovery(const QByteArray& payload, int maxSupplies,
+                                                        int maxTriggers, int maxChannels)
 {
     return dravx::ParseDiscoveryPayload(payload, maxSupplies, maxTriggers, maxChannels);
 }
@@ -514,8 +514,7 @@ void CKxControllerDRAVxBase::ReverseConvertFromUINT32(unsigned int value, unsign
         bytes::PutBeU32(out, value);
 }
 
-void CKxControllerDRAVxBase::ReverseConvertFromUINT64(unsigned long long value,
-                                                      unsigned char* out)
+void CKxControllerDRAVxBase::ReverseConvertFromUINT64(unsigned long long value, unsigned char* out)
 {
     if (!out)
         return;

@@ -25,7 +25,8 @@ public:
 
     void Init() override;
     bool ComChangeConnectionParams(QElapsedTimer* start, double maxWait) override;
-    bool ComBeginTransaction(Transaction transaction, QElapsedTimer* start, double maxWait) override;
+    bool ComBeginTransaction(Transaction transaction, QElapsedTimer* start,
+                             double maxWait) override;
     bool ComProcessTransaction(QElapsedTimer* start, double maxWait) override;
     bool ComWaitForTransaction(QElapsedTimer* start, double maxWait) override;
     bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) override;

@@ -25,8 +25,8 @@ void CKxLibAPI::SetControllerParams(ComFindItem& item, DISCOVERY_PARAMS params,
     c->SetModelType(params.model.toStdString());
     c->SetTrgChVolCounts(int(params.channelCount), int(params.supplyCount),
                          int(params.triggerCount));
-    c->SetControllerLimits(params.continuousMaxCurrent, params.pulseMaxCurrent,
-                           params.minVoltage, params.maxVoltage);
+    c->SetControllerLimits(params.continuousMaxCurrent, params.pulseMaxCurrent, params.minVoltage,
+                           params.maxVoltage);
     c->SetUniqueAddress(MACAddressToString(params.macAddress));
     c->SetSerialNumber(dravx::SerialNumberText(params.serialNumber));
     c->SetVersion(params.firmwareVersion.toStdString(), params.hardwareVersion.toStdString());

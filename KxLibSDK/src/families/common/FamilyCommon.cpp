@@ -108,8 +108,7 @@ int ComputeTries(const QElapsedTimer* start, double maxWait)
 
 bool PollPause(const QElapsedTimer* start, double maxWait)
 {
-    if (CKxLibAPI::GetWaitTime(start, maxWait) > 0.0)
-    {
+    if (CKxLibAPI::GetWaitTime(start, maxWait) > 0.0) {
         CKxLibAPI::sleep(kPollSleep);
         return true;
     }
@@ -118,8 +117,7 @@ bool PollPause(const QElapsedTimer* start, double maxWait)
 
 double CurrentLimitForMode(int runMode, double pulseMaxCurrent, double continuousMaxCurrent)
 {
-    switch (runMode)
-    {
+    switch (runMode) {
     case RM_OFF:
     case RM_EXTERNAL_TRIGGER:
     case RM_SOFTWARE_TRIGGER:
@@ -136,8 +134,7 @@ void ClampOutputs(IKxPhysOutput* outputs, int runMode, double pulseMaxCurrent,
     if (!outputs)
         return;
     const double limit = CurrentLimitForMode(runMode, pulseMaxCurrent, continuousMaxCurrent);
-    for (int i = 0; i < outputs->GetCurrentOutputsCount(); ++i)
-    {
+    for (int i = 0; i < outputs->GetCurrentOutputsCount(); ++i) {
         IRangeValue* current = outputs->GetCurrentOutputParams(i);
         if (!current)
             continue;
@@ -147,8 +144,7 @@ void ClampOutputs(IKxPhysOutput* outputs, int runMode, double pulseMaxCurrent,
         else if (value > limit)
             current->SetValue(limit);
     }
-    for (int i = 0; i < outputs->GetVoltageOutputsCount(); ++i)
-    {
+    for (int i = 0; i < outputs->GetVoltageOutputsCount(); ++i) {
         IRangeValue* voltage = outputs->GetVoltageOutputParams(i);
         if (!voltage)
             continue;
@@ -164,8 +160,7 @@ const char* DeviceLogMessageText(int code, DeviceLogTable table)
 {
     if (table == DLT_WITHOUT_LIGHTHEAD_CODES && (code == 2 || code == 8))
         return kEmptyMessage;
-    for (const DeviceLogEntry& entry : kDeviceLogEntries)
-    {
+    for (const DeviceLogEntry& entry : kDeviceLogEntries) {
         if (entry.code == code)
             return entry.text;
     }

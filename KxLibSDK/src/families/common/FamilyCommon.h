@@ -39,9 +39,9 @@ constexpr int kBaseTransactionTypes = TR_READ_ALL | TR_READ_PARAMS | TR_WRITE_PA
 
 // Running modes offered by the text and binary families; the internal
 // trigger comes with the trigger-active feature.
-constexpr int kNetworkRunningModes = RM_OFF | RM_EXTERNAL_TRIGGER | RM_CONTINUOUS
-                                     | RM_SOFTWARE_TRIGGER | RM_EXTERNAL_SWITCH; // 31
-constexpr int kTriggerActiveRunningModes = kNetworkRunningModes | RM_INTERNAL_TRIGGER; // 95
+constexpr int kNetworkRunningModes =
+    RM_OFF | RM_EXTERNAL_TRIGGER | RM_CONTINUOUS | RM_SOFTWARE_TRIGGER | RM_EXTERNAL_SWITCH; // 31
+constexpr int kTriggerActiveRunningModes = kNetworkRunningModes | RM_INTERNAL_TRIGGER;       // 95
 // Running modes of the serial-only family.
 constexpr int kSerialRunningModes =
     RM_OFF | RM_EXTERNAL_TRIGGER | RM_CONTINUOUS | RM_SOFTWARE_TRIGGER; // 15
@@ -126,8 +126,7 @@ const char* DeviceLogMessageText(int code, DeviceLogTable table = DLT_FULL);
 // The translated text with "%1" replaced by value1 and "%2" by value2
 // (decimal). Placeholders are replaced literally, so a text without "%1"
 // is left alone.
-QString FormatDeviceLogMessage(int code, int value1, int value2,
-                               DeviceLogTable table = DLT_FULL);
+QString FormatDeviceLogMessage(int code, int value1, int value2, DeviceLogTable table = DLT_FULL);
 
 // Source text of device log records.
 extern const char* const kDeviceLogSource; // "Controller"

@@ -47,7 +47,8 @@ int CKxControllerKXxBase::GetAvailableRunningModes() const
 
 void CKxControllerKXxBase::ChRawToPhys(double step, double range, double& current) const
 {
-    current = (m_channelGain * step + m_channelOffset) * (m_highRangeFactor * range + (1.0 - range));
+    current =
+        (m_channelGain * step + m_channelOffset) * (m_highRangeFactor * range + (1.0 - range));
     if (current < 0.0)
         current = 0.0;
 }
@@ -170,8 +171,9 @@ bool CKxControllerKXxBase::ReadDump(QElapsedTimer* start, double maxWait)
         }
         if (CKXxDumpParser::ApplyLine(line, m_deviceImage) == CKXxDumpParser::LINE_END_OF_DUMP) {
             m_connection->ReadAll();
-            m_dumpComplete = CKxLibAPI::WaitForMsg(TriesLeft(start, maxWait), kTryTime, m_connection,
-                                                   QString(kCloseRequest), QString(kCloseAnswer));
+            m_dumpComplete =
+                CKxLibAPI::WaitForMsg(TriesLeft(start, maxWait), kTryTime, m_connection,
+                                      QString(kCloseRequest), QString(kCloseAnswer));
             if (m_dumpComplete)
                 return true;
         }
@@ -263,12 +265,14 @@ void CKxControllerKXxBase::PhysFromRawParams(const RawControllerData& image)
         const double range = (i < 8 && (image.rangeBits >> i) & 1) ? 1.0 : 0.0;
         double milliamps = 0.0;
         ChRawToPhys(step, range, milliamps);
-        m_loadChannels[i].currentParams.SetValue(WholeMilliampsAsAmps(milliamps, m_currentResolution));
+        m_loadChannels[i].currentParams.SetValue(
+            WholeMilliampsAsAmps(milliamps, m_currentResolution));
     }
     if (!m_supplyVoltages.empty()) {
         SupplyVoltage& supply = m_supplyVoltages[0];
         supply.voltageParams.SetValue(image.supplyStep - m_supplyRawOffset);
-        supply.voltageMeasure = image.supplyMeasureRaw * m_supplyMeasureGain + m_supplyMeasureOffset;
+        supply.voltageMeasure =
+            image.supplyMeasureRaw * m_supplyMeasureGain + m_supplyMeasureOffset;
     }
     m_firmwareVersion = image.versionText;
     m_faultCode = image.faultCode;
@@ -298,15 +302,16 @@ void CKxControllerKXxBase::RawFromPhysParams(RawControllerData& image)
             image.rangeBits = uint8_t(image.rangeBits | (1u << i));
     }
     if (!m_supplyVoltages.empty()) {
-        const double step = std::trunc(m_supplyVoltages[0].voltageParams.GetValue() + m_supplyRawOffset);
+        const double step =
+            std::trunc(m_supplyVoltages[0].voltageParams.GetValue() + m_supplyRawOffset);
         image.supplyStep = uint8_t(step < 0.0 ? 0.0 : (step > 255.0 ? 255.0 : step));
     }
 }
 
 void CKxControllerKXxBase::CheckParams()
 {
-    const bool pulseMode = m_runMode == RM_OFF || m_runMode == RM_EXTERNAL_TRIGGER
-                        || m_runMode == RM_SOFTWARE_TRIGGER;
+    const bool pulseMode =
+        m_runMode == RM_OFF || m_runMode == RM_EXTERNAL_TRIGGER || m_runMode == RM_SOFTWARE_TRIGGER;
     const double limit = HighRangeLimit(pulseMode ? m_pulseMaxRaw : m_continuousMaxRaw);
     for (LoadChannels& channel : m_loadChannels) {
         const double value = channel.currentParams.GetValue();
@@ -344,8 +349,10 @@ void CKxControllerKXxBase::ApplyModel(const KXxModelConstants& m)
 namespace {
 
 //                                   model channels gain  offset  high    thresh cont pulse  in-gain in-off sup-gain sup-off
-const KXxModelConstants kKX1 = {"KX1", 1, 3.85, -7.0, 17.16, 100.0, 13.0, 244.0, 0.0489, 0.0, 0.2289, -44.716};
-const KXxModelConstants kKX6 = {"KX6", 6, 1.95, -3.0, 17.204, 100.0, 13.0, 240.0, 0.0489, 0.0, 0.2289, -44.716};
+const KXxModelConstants kKX1 = {"KX1", 1,     3.85,   -7.0, 17.16,  100.0,
+                                13.0,  244.0, 0.0489, 0.0,  0.2289, -44.716};
+const KXxModelConstants kKX6 = {"KX6", 6,     1.95,   -3.0, 17.204, 100.0,
+                                13.0,  240.0, 0.0489, 0.0,  0.2289, -44.716};
 
 } // namespace
 

@@ -36,7 +36,8 @@ public:
     CKxControllerKXxBase(CKxLibAPI* api, IConnection* connection);
 
     void Init() override;
-    bool ComBeginTransaction(Transaction transaction, QElapsedTimer* start, double maxWait) override;
+    bool ComBeginTransaction(Transaction transaction, QElapsedTimer* start,
+                             double maxWait) override;
     bool ComProcessTransaction(QElapsedTimer* start, double maxWait) override;
     bool ComWaitForTransaction(QElapsedTimer* start, double maxWait) override;
     bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) override;

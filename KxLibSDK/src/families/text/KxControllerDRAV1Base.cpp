@@ -11,8 +11,8 @@ namespace {
 
 const CKxTextFamilyBase::FamilyTraits& Drav1Traits()
 {
-    static const CKxTextFamilyBase::FamilyTraits traits = {
-        false, false, family::DLT_WITHOUT_LIGHTHEAD_CODES};
+    static const CKxTextFamilyBase::FamilyTraits traits = {false, false,
+                                                           family::DLT_WITHOUT_LIGHTHEAD_CODES};
     return traits;
 }
 
@@ -25,8 +25,7 @@ constexpr double kSerialAnswerWait = 0.2;
 
 CKxControllerDRAV1Base::CKxControllerDRAV1Base(CKxLibAPI* api, IConnection* connection)
     : CKxTextFamilyBase(api, connection, Drav1Traits())
-{
-}
+{}
 
 CKxControllerDRAV1Base::~CKxControllerDRAV1Base() = default;
 
@@ -47,10 +46,9 @@ bool CKxControllerDRAV1Base::ChangeAddressOverSerial()
     if (portName.empty())
         return false;
 
-    const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1,
-                                   FLOW_NONE, 0, 0};
-    std::unique_ptr<CSerialPort> port(
-        new CSerialPort(QString::fromStdString(portName), settings));
+    const PortSettings settings = {BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0,
+                                   0};
+    std::unique_ptr<CSerialPort> port(new CSerialPort(QString::fromStdString(portName), settings));
     if (!port->Connect(kSerialOpenTimeout) || !port->IsConnected())
         return false;
 

@@ -14,8 +14,7 @@ const CKxTextFamilyBase::FamilyTraits& PelkxTraits()
 
 CKxControllerPELKxBase::CKxControllerPELKxBase(CKxLibAPI* api, IConnection* connection)
     : CKxTextFamilyBase(api, connection, PelkxTraits())
-{
-}
+{}
 
 CKxControllerPELKxBase::~CKxControllerPELKxBase() = default;
 

@@ -44,8 +44,7 @@ CKxTextFamilyBase::~CKxTextFamilyBase() = default;
 
 bool CKxTextFamilyBase::IsReadKind(int transaction)
 {
-    switch (transaction)
-    {
+    switch (transaction) {
     case TR_READ_ALL:
     case TR_READ_PARAMS:
     case TR_READ_STATUS:
@@ -78,13 +77,11 @@ void CKxTextFamilyBase::Init()
     m_triggerEdge = TE_POSITIVE;
 
     const double t = m_timeResolution;
-    for (LoadChannels& channel : m_loadChannels)
-    {
+    for (LoadChannels& channel : m_loadChannels) {
         channel.currentParams.SetRange(0.0, m_pulseMaxCurrent);
         channel.currentParams.SetValue(0.0);
     }
-    for (TriggerInput& trigger : m_triggerInputs)
-    {
+    for (TriggerInput& trigger : m_triggerInputs) {
         trigger.triggerMode = TM_ENABLED;
         trigger.triggerActive = TM_ENABLED;
         trigger.delayTime.SetRange(2 * t, 1e6 * t);
@@ -94,8 +91,7 @@ void CKxTextFamilyBase::Init()
         trigger.offTime.SetRange(200 * t, 1e6 * t);
         trigger.offTime.SetValue(200 * t);
     }
-    for (SupplyVoltage& supply : m_supplyVoltages)
-    {
+    for (SupplyVoltage& supply : m_supplyVoltages) {
         supply.voltageParams.SetRange(m_minVoltage, m_maxVoltage);
         supply.voltageParams.SetValue(m_minVoltage);
     }
@@ -103,8 +99,8 @@ void CKxTextFamilyBase::Init()
 
 void CKxTextFamilyBase::CheckParams()
 {
-    family::ClampOutputs(this, m_runMode, m_pulseMaxCurrent, m_continuousMaxCurrent,
-                         m_minVoltage, m_maxVoltage);
+    family::ClampOutputs(this, m_runMode, m_pulseMaxCurrent, m_continuousMaxCurrent, m_minVoltage,
+                         m_maxVoltage);
     CKxControllerBase::CheckParams();
 }
 
@@ -125,8 +121,7 @@ std::string CKxTextFamilyBase::GetControllerVendor() const
 
 void CKxTextFamilyBase::ProcessLogMessage(int type, int code, int value1, int value2)
 {
-    family::RaiseDeviceLogMessage(m_libApi, this, type, code, value1, value2,
-                                  m_traits.logTable);
+    family::RaiseDeviceLogMessage(m_libApi, this, type, code, value1, value2, m_traits.logTable);
 }
 
 bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTimer* start,
@@ -136,8 +131,7 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
     CKxControllerBase::ComBeginTransaction(transaction, start, maxWait);
 
     const char* readRequest = nullptr;
-    switch (transaction)
-    {
+    switch (transaction) {
     case TR_READ_ALL:
         readRequest = "RA\r";
         break;
@@ -169,11 +163,9 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
                                QStringLiteral("+")))
         return false;
 
-    if (readRequest)
-    {
+    if (readRequest) {
         m_connection->ReadAll();
-        if (transaction == TR_READ_ALL)
-        {
+        if (transaction == TR_READ_ALL) {
             SizeImage(m_deviceImage);
             ResetData(m_deviceImage);
         }
@@ -181,8 +173,7 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
         return true;
     }
 
-    switch (transaction)
-    {
+    switch (transaction) {
     case TR_WRITE_PARAMS:
         CheckParams();
         RawFromPhysParams(m_shadowImage);
@@ -200,13 +191,11 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
         m_rawRx.clear();
         m_connection->ReadAll();
         break;
-    case TR_WRITE_TRIGGER_ACTIVE:
-    {
+    case TR_WRITE_TRIGGER_ACTIVE: {
         CheckParams();
         SizeImage(m_shadowImage);
         SizeImage(m_deviceImage);
-        for (size_t i = 0; i < m_triggerInputs.size(); ++i)
-        {
+        for (size_t i = 0; i < m_triggerInputs.size(); ++i) {
             const int active = m_triggerInputs[i].triggerActive == TM_ENABLED ? 1 : 0;
             m_shadowImage.triggers[i].active = active;
             m_deviceImage.triggers[i].active = active;
@@ -226,23 +215,19 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
     const int tries = family::ComputeTries(start, maxWait);
     const int transaction = GetTransaction();
 
-    if (IsReadKind(transaction))
-    {
+    if (IsReadKind(transaction)) {
         if (!m_connection)
             return true;
         return ReadLoop(start, maxWait, false) ? (CloseBracket(tries), true) : false;
     }
 
-    switch (transaction)
-    {
+    switch (transaction) {
     case TR_WRITE_PARAMS:
         if (!m_connection)
             return true;
-        if (m_processCallCount == 1)
-        {
-            const QList<QByteArray> writes =
-                textproto::FormatWriteSequence(m_deviceImage, m_timeResolution,
-                                               m_currentResolution);
+        if (m_processCallCount == 1) {
+            const QList<QByteArray> writes = textproto::FormatWriteSequence(
+                m_deviceImage, m_timeResolution, m_currentResolution);
             for (const QByteArray& item : writes)
                 m_connection->Write(item);
             return false;
@@ -252,20 +237,17 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
     case TR_WRITE_TRIGGER_ACTIVE:
         if (!m_connection)
             return true;
-        if (m_processCallCount == 1)
-        {
+        if (m_processCallCount == 1) {
             for (const QByteArray& item : textproto::FormatTriggerActiveLines(m_deviceImage))
                 m_connection->Write(item);
             return false;
         }
         return ReadLoop(start, maxWait, true) ? (CloseBracket(tries), true) : false;
 
-    case TR_RAW_SEND:
-    {
+    case TR_RAW_SEND: {
         if (!m_connection)
             return true;
-        if (m_processCallCount == 1)
-        {
+        if (m_processCallCount == 1) {
             if (!m_rawTx.isEmpty())
                 m_connection->Write(m_rawTx);
             return false;
@@ -302,38 +284,27 @@ bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writ
 
     bool complete = false;
     int lines = 0;
-    for (;;)
-    {
+    for (;;) {
         QString line;
-        if (CKxLibAPI::ReadCmdFromIODevice(m_connection, line, LineTerminators()))
-        {
+        if (CKxLibAPI::ReadCmdFromIODevice(m_connection, line, LineTerminators())) {
             const textproto::ReplyResult r =
                 textproto::ParseReplyLine(line, writeKind ? nullptr : &m_deviceImage, options);
-            if (r.kind == textproto::RK_LOG)
-            {
+            if (r.kind == textproto::RK_LOG) {
                 ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
-            }
-            else if (r.kind == textproto::RK_END)
-            {
-                if (writeKind)
-                {
+            } else if (r.kind == textproto::RK_END) {
+                if (writeKind) {
                     if (r.group == writeEnd)
                         complete = true;
-                }
-                else if (r.group == 'A')
-                {
+                } else if (r.group == 'A') {
                     if (LightheadChanged())
                         m_connection->Write(QByteArray("RL\r"));
                     else
                         complete = true;
-                }
-                else if (r.group == 'L' || r.group == 'N' || r.group == 'P' || r.group == 'T')
-                {
+                } else if (r.group == 'L' || r.group == 'N' || r.group == 'P' || r.group == 'T') {
                     complete = true;
                 }
             }
-            if (++lines >= kLinesBeforeBudgetCheck)
-            {
+            if (++lines >= kLinesBeforeBudgetCheck) {
                 lines = 0;
                 if (CKxLibAPI::GetWaitTime(start, maxWait) <= 0.0)
                     return complete;
@@ -373,13 +344,10 @@ bool CKxTextFamilyBase::ComProcessIdle(QElapsedTimer* start, double maxWait)
 bool CKxTextFamilyBase::ComWaitForTransaction(QElapsedTimer* start, double maxWait)
 {
     const int transaction = GetTransaction();
-    if (IsReadKind(transaction))
-    {
+    if (IsReadKind(transaction)) {
         m_shadowImage = m_deviceImage;
         PhysFromRawParams(m_shadowImage);
-    }
-    else if (transaction == TR_RAW_SEND && m_rawRxBuffer && m_rawRxCapacity > 0)
-    {
+    } else if (transaction == TR_RAW_SEND && m_rawRxBuffer && m_rawRxCapacity > 0) {
         const int count = std::min(m_rawRxCapacity, m_rawRx.size());
         if (count > 0)
             std::memcpy(m_rawRxBuffer, m_rawRx.constData(), static_cast<size_t>(count));
@@ -400,8 +368,7 @@ void CKxTextFamilyBase::RawFromPhysParams(RawControllerData& raw)
     raw.runMode = m_runMode;
     raw.triggerEdge = m_triggerEdge;
     const int triggerCount = static_cast<int>(m_triggerInputs.size());
-    for (size_t i = 0; i < m_triggerInputs.size(); ++i)
-    {
+    for (size_t i = 0; i < m_triggerInputs.size(); ++i) {
         const TriggerInput& in = m_triggerInputs[i];
         RawTriggerData& out = raw.triggers[i];
         out.enable = in.triggerMode == TM_ENABLED ? 1 : 0;
@@ -410,8 +377,7 @@ void CKxTextFamilyBase::RawFromPhysParams(RawControllerData& raw)
         out.onTime = in.onTime.GetValue();
         out.offTime = in.offTime.GetValue();
     }
-    for (size_t i = 0; i < m_loadChannels.size(); ++i)
-    {
+    for (size_t i = 0; i < m_loadChannels.size(); ++i) {
         const LoadChannels& in = m_loadChannels[i];
         RawChannelData& out = raw.channels[i];
         out.trgInputIndex = (in.trgInputIndex >= 0 && in.trgInputIndex < triggerCount)
@@ -419,8 +385,7 @@ void CKxTextFamilyBase::RawFromPhysParams(RawControllerData& raw)
                                 : textproto::kNoTriggerInput;
         out.currentValue = in.currentParams.GetValue();
     }
-    for (size_t i = 0; i < m_supplyVoltages.size(); ++i)
-    {
+    for (size_t i = 0; i < m_supplyVoltages.size(); ++i) {
         const SupplyVoltage& in = m_supplyVoltages[i];
         RawSupplyData& out = raw.supplies[i];
         out.voltageValue = in.voltageParams.GetValue();
@@ -436,8 +401,7 @@ void CKxTextFamilyBase::PhysFromRawParams(const RawControllerData& raw)
 
     const int triggerCount = static_cast<int>(m_triggerInputs.size());
     const size_t triggers = std::min(m_triggerInputs.size(), raw.triggers.size());
-    for (size_t i = 0; i < triggers; ++i)
-    {
+    for (size_t i = 0; i < triggers; ++i) {
         const RawTriggerData& in = raw.triggers[i];
         TriggerInput& out = m_triggerInputs[i];
         out.triggerMode = in.enable ? TM_ENABLED : TM_DISABLED;
@@ -448,20 +412,17 @@ void CKxTextFamilyBase::PhysFromRawParams(const RawControllerData& raw)
         out.eventCount = in.eventCount;
     }
     const size_t channels = std::min(m_loadChannels.size(), raw.channels.size());
-    for (size_t i = 0; i < channels; ++i)
-    {
+    for (size_t i = 0; i < channels; ++i) {
         const RawChannelData& in = raw.channels[i];
         LoadChannels& out = m_loadChannels[i];
-        out.trgInputIndex = (in.trgInputIndex >= 0 && in.trgInputIndex < triggerCount)
-                                ? in.trgInputIndex
-                                : -1;
+        out.trgInputIndex =
+            (in.trgInputIndex >= 0 && in.trgInputIndex < triggerCount) ? in.trgInputIndex : -1;
         out.currentParams.SetValue(in.currentValue);
         out.loadCurrentMeasure = in.currentMeasure;
         out.loadVoltageMeasure = in.voltageMeasure;
     }
     const size_t supplies = std::min(m_supplyVoltages.size(), raw.supplies.size());
-    for (size_t i = 0; i < supplies; ++i)
-    {
+    for (size_t i = 0; i < supplies; ++i) {
         const RawSupplyData& in = raw.supplies[i];
         SupplyVoltage& out = m_supplyVoltages[i];
         out.voltageParams.SetValue(in.voltageValue);
@@ -496,8 +457,7 @@ void CKxTextFamilyBase::ApplyAnalogId(const RawControllerData& raw)
 void CKxTextFamilyBase::ApplyLighthead(const RawControllerData& raw)
 {
     const CEepromSignature& signature = raw.signature;
-    if (signature.GetFamily() == 0)
-    {
+    if (signature.GetFamily() == 0) {
         ClearSignatures();
         ClearLightheads();
         return;
@@ -508,8 +468,7 @@ void CKxTextFamilyBase::ApplyLighthead(const RawControllerData& raw)
     CEepromSignature* own = nullptr;
     if (!m_signatures.empty())
         own = dynamic_cast<CEepromSignature*>(m_signatures.front());
-    if (!own)
-    {
+    if (!own) {
         ClearSignatures();
         own = new CEepromSignature();
         m_signatures.push_back(own);
@@ -519,8 +478,7 @@ void CKxTextFamilyBase::ApplyLighthead(const RawControllerData& raw)
     CDIDLighthead* lighthead = nullptr;
     if (!m_lightheads.empty())
         lighthead = dynamic_cast<CDIDLighthead*>(m_lightheads.front());
-    if (!lighthead)
-    {
+    if (!lighthead) {
         ClearLightheads();
         lighthead = new CDIDLighthead();
         m_lightheads.push_back(lighthead);

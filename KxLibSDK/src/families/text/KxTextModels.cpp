@@ -28,8 +28,7 @@ std::string DescriptionFile(const std::string& model)
 
 CKxControllerPELKX::CKxControllerPELKX(CKxLibAPI* api, IConnection* connection)
     : CKxControllerPELKxBase(api, connection)
-{
-}
+{}
 
 void CKxControllerPELKX::SetVersion(const std::string& firmware, const std::string& hardware)
 {
@@ -65,8 +64,7 @@ std::string CKxControllerPELK4::GetDescriptionFileName() const
 
 CKxControllerDRAV1::CKxControllerDRAV1(CKxLibAPI* api, IConnection* connection)
     : CKxControllerDRAV1Base(api, connection)
-{
-}
+{}
 
 void CKxControllerDRAV1::SetVersion(const std::string& firmware, const std::string& hardware)
 {

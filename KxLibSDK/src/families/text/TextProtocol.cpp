@@ -39,8 +39,7 @@ T* Element(std::vector<T>& items, int index)
 
 bool IsHexText(const QString& text)
 {
-    for (QChar c : text)
-    {
+    for (QChar c : text) {
         const ushort u = c.unicode();
         const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
         if (!hex)
@@ -88,8 +87,7 @@ ReplyResult ApplyToElement(const QStringList& fields, int argCount, std::vector<
 
 bool ContainsFieldBreak(const std::string& text)
 {
-    for (char c : text)
-    {
+    for (char c : text) {
         if (c == '#' || c == '\r' || c == '\n' || c == '\0')
             return true;
     }
@@ -102,24 +100,21 @@ void ResetRawData(RawControllerData& raw)
 {
     raw.runMode = RM_OFF;
     raw.triggerEdge = TE_POSITIVE;
-    for (RawTriggerData& t : raw.triggers)
-    {
+    for (RawTriggerData& t : raw.triggers) {
         t.enable = 1;
         t.active = 1;
         t.delayTime = 0.0;
         t.onTime = 0.0;
         t.offTime = 0.0;
     }
-    for (size_t i = 0; i < raw.channels.size(); ++i)
-    {
+    for (size_t i = 0; i < raw.channels.size(); ++i) {
         RawChannelData& c = raw.channels[i];
         c.trgInputIndex = static_cast<int>(i);
         c.currentValue = 0.0;
         c.currentMeasure = 0.0;
         c.voltageMeasure = 0.0;
     }
-    for (RawSupplyData& s : raw.supplies)
-    {
+    for (RawSupplyData& s : raw.supplies) {
         s.autosenseValue = 0;
         s.voltageValue = 0.0;
         s.optimalVoltage = 0.0;
@@ -136,8 +131,7 @@ void ResetRawData(RawControllerData& raw)
 
 _RunMode RunModeFromWire(int modeNumber)
 {
-    switch (modeNumber & 0xFF)
-    {
+    switch (modeNumber & 0xFF) {
     case 1:
         return RM_EXTERNAL_TRIGGER;
     case 2:
@@ -155,8 +149,7 @@ _RunMode RunModeFromWire(int modeNumber)
 
 unsigned int RunModeToWire(int runMode)
 {
-    switch (runMode)
-    {
+    switch (runMode) {
     case RM_EXTERNAL_TRIGGER:
         return 1;
     case RM_CONTINUOUS:
@@ -185,10 +178,8 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
     const char group = tag.at(0).toLatin1();
     const char item = tag.at(1).toLatin1();
 
-    if (item == '!')
-    {
-        switch (group)
-        {
+    if (item == '!') {
+        switch (group) {
         case 'L':
             // Pages that never arrived leave no half-read signature behind.
             if (image && !image->signature.ArePagesFull())
@@ -205,8 +196,7 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         }
     }
 
-    if (group == 'X' && item == 'L')
-    {
+    if (group == 'X' && item == 'L') {
         if (!HasArgs(fields, 4))
             return ReplyResult();
         ReplyResult r;
@@ -222,26 +212,22 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         return ReplyResult();
     RawControllerData& raw = *image;
 
-    switch (group)
-    {
+    switch (group) {
     case 'L':
-        if (item == 'A' && HasArgs(fields, 1))
-        {
+        if (item == 'A' && HasArgs(fields, 1)) {
             if (options.markAnalogIdValid)
                 raw.analogIdValid = true;
             raw.analogId = IntField(fields, 1);
             return Applied();
         }
-        if (item == 'S' && HasArgs(fields, 1))
-        {
+        if (item == 'S' && HasArgs(fields, 1)) {
             const QString hex = fields.at(1).trimmed();
             if (hex.size() != 2 * EEPROM_ID_SIZE || !IsHexText(hex))
                 return ReplyResult();
             raw.signature.SetId(QByteArray::fromHex(hex.toLatin1()));
             return Applied();
         }
-        if (item == 'M' && HasArgs(fields, 2))
-        {
+        if (item == 'M' && HasArgs(fields, 2)) {
             const int index = IntField(fields, 1);
             const QString hex = fields.at(2).trimmed();
             const int pageSize = CEepromSignature::GetPagesSize();
@@ -257,24 +243,20 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         return ReplyResult();
 
     case 'N':
-        if (item == 'N')
-        {
-            return ApplyToElement(fields, 2, raw.triggers, [&](RawTriggerData& t) {
-                t.active = IntField(fields, 2) & 2;
-            });
+        if (item == 'N') {
+            return ApplyToElement(fields, 2, raw.triggers,
+                                  [&](RawTriggerData& t) { t.active = IntField(fields, 2) & 2; });
         }
         return ReplyResult();
 
     case 'P':
-        switch (item)
-        {
+        switch (item) {
         case 'C':
             return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
                 c.currentValue = IntField(fields, 2) * 0.001;
             });
         case 'E':
-            if (HasArgs(fields, 1))
-            {
+            if (HasArgs(fields, 1)) {
                 raw.triggerEdge = (IntField(fields, 1) & 0xFF) ? TE_NEGATIVE : TE_POSITIVE;
                 return Applied();
             }
@@ -284,8 +266,7 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
                 c.trgInputIndex = IntField(fields, 2);
             });
         case 'M':
-            if (HasArgs(fields, 2))
-            {
+            if (HasArgs(fields, 2)) {
                 raw.runMode = RunModeFromWire(IntField(fields, 2));
                 return Applied();
             }
@@ -312,36 +293,31 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
         return ReplyResult();
 
     case 'T':
-        switch (item)
-        {
+        switch (item) {
         case 'C':
             return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
                 c.currentMeasure = DecimalField(fields, 2) * 0.001;
             });
         case 'E':
-            if (HasArgs(fields, 1))
-            {
+            if (HasArgs(fields, 1)) {
                 raw.faultCode = IntField(fields, 1);
                 return Applied();
             }
             break;
         case 'H':
-            if (HasArgs(fields, 1))
-            {
+            if (HasArgs(fields, 1)) {
                 raw.temperature = DecimalField(fields, 1);
                 return Applied();
             }
             break;
         case 'I':
-            if (HasArgs(fields, 1))
-            {
+            if (HasArgs(fields, 1)) {
                 raw.inputVoltage = DecimalField(fields, 1);
                 return Applied();
             }
             break;
         case 'L':
-            if (HasArgs(fields, 1))
-            {
+            if (HasArgs(fields, 1)) {
                 raw.maxInputPower = DecimalField(fields, 1);
                 return Applied();
             }
@@ -352,9 +328,8 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
                 s.voltageMeasure = DecimalField(fields, 3);
             });
         case 'R':
-            return ApplyToElement(fields, 2, raw.triggers, [&](RawTriggerData& t) {
-                t.eventCount = IntField(fields, 2);
-            });
+            return ApplyToElement(fields, 2, raw.triggers,
+                                  [&](RawTriggerData& t) { t.eventCount = IntField(fields, 2); });
         case 'V':
             return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
                 c.voltageMeasure = DecimalField(fields, 2);
@@ -396,8 +371,7 @@ QList<QByteArray> FormatWriteSequence(const RawControllerData& image, double tim
     QList<QByteArray> writes;
     writes << QByteArray("PE#") + QByteArray::number(image.triggerEdge == TE_NEGATIVE ? 1u : 0u)
                   + "\r";
-    for (size_t i = 0; i < image.triggers.size(); ++i)
-    {
+    for (size_t i = 0; i < image.triggers.size(); ++i) {
         const RawTriggerData& t = image.triggers[i];
         const int index = static_cast<int>(i);
         writes << QString::asprintf("PT#%d#%u#%u#%u\rPN#%d#%d\r", index,
@@ -406,16 +380,14 @@ QList<QByteArray> FormatWriteSequence(const RawControllerData& image, double tim
                                     ToWireUnits(t.offTime, timeResolution), index, t.enable)
                       .toLatin1();
     }
-    for (size_t i = 0; i < image.supplies.size(); ++i)
-    {
+    for (size_t i = 0; i < image.supplies.size(); ++i) {
         const RawSupplyData& s = image.supplies[i];
         writes << QString::asprintf("PO#%d#%u#%u\r", static_cast<int>(i),
                                     ToWireVolts(s.voltageValue),
                                     static_cast<unsigned int>(s.autosenseValue))
                       .toLatin1();
     }
-    for (size_t i = 0; i < image.channels.size(); ++i)
-    {
+    for (size_t i = 0; i < image.channels.size(); ++i) {
         const RawChannelData& c = image.channels[i];
         const int index = static_cast<int>(i);
         writes << QString::asprintf("PC#%d#%u\rPI#%d#%d\r", index,
@@ -431,8 +403,7 @@ QList<QByteArray> FormatWriteSequence(const RawControllerData& image, double tim
 QList<QByteArray> FormatTriggerActiveLines(const RawControllerData& image)
 {
     QList<QByteArray> writes;
-    for (size_t i = 0; i < image.triggers.size(); ++i)
-    {
+    for (size_t i = 0; i < image.triggers.size(); ++i) {
         writes << QString::asprintf("N#%d#%d\r", static_cast<int>(i),
                                     image.triggers[i].active ? 1 : 0)
                       .toLatin1();
@@ -458,11 +429,11 @@ bool FormatAddressChangeRequest(const std::string& serialNumber,
         || ContainsFieldBreak(name))
         return false;
     const QChar mode = params[2] == "DHCP" ? QLatin1Char('D') : QLatin1Char('F');
-    request = QStringLiteral("%1#I#%2#%3#%4#%5#%6")
-                  .arg(QString::fromLatin1(family::kControllerVendor),
-                       QString::fromStdString(serialNumber), QString(mode),
-                       QString::fromStdString(ip), QString::fromStdString(mask),
-                       QString::fromStdString(name));
+    request =
+        QStringLiteral("%1#I#%2#%3#%4#%5#%6")
+            .arg(QString::fromLatin1(family::kControllerVendor),
+                 QString::fromStdString(serialNumber), QString(mode), QString::fromStdString(ip),
+                 QString::fromStdString(mask), QString::fromStdString(name));
     return true;
 }
 

@@ -18,8 +18,8 @@ namespace textproto {
 // amperes, volts); wire units are applied when a line is parsed or formatted.
 struct RawTriggerData
 {
-    int enable = 1;     // 1 = enabled
-    int active = 1;     // non-zero = active
+    int enable = 1; // 1 = enabled
+    int active = 1; // non-zero = active
     double delayTime = 0.0;
     double onTime = 0.0;
     double offTime = 0.0;

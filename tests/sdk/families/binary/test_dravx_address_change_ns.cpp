@@ -44,8 +44,7 @@ QByteArray AcknowledgementFrame()
 {
     const QByteArray message = QByteArray::fromHex("a701000000");
     uint16_t crc = 0;
-    for (char ch : message)
-    {
+    for (char ch : message) {
         crc ^= uint16_t(uint8_t(ch)) << 8;
         for (int i = 0; i < 8; ++i)
             crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
@@ -54,8 +53,7 @@ QByteArray AcknowledgementFrame()
     body.append(char(crc & 0xFF));
     body.append(char(crc >> 8));
     QByteArray out(1, '\x01');
-    for (char b : body)
-    {
+    for (char b : body) {
         if (b == '\x01' || b == '\x04' || b == '\x10')
             out.append('\x10');
         out.append(b);
@@ -102,8 +100,7 @@ public:
 private:
     void Run()
     {
-        while (!m_stop)
-        {
+        while (!m_stop) {
             pollfd p = {m_fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
@@ -138,7 +135,7 @@ protected:
         ASSERT_TRUE(why.empty()) << "needs a private network namespace: " << why;
         ASSERT_TRUE(ns.AddLink("kxt0", std::string(kDeviceAddress) + "/24")) << ns.Error();
         ASSERT_TRUE(sim.Start(kxtest::kBinarySimulator, {"--address", kDeviceAddress, "--udp-bind",
-                                                       "0.0.0.0", "--model", "DRAV2"}));
+                                                         "0.0.0.0", "--model", "DRAV2"}));
         kxlib::InitKxLibAPI();
         api = kxlib::s_api;
         ASSERT_NE(api, nullptr);
@@ -167,8 +164,7 @@ protected:
     std::vector<QJsonObject> SetNetworkRequests()
     {
         std::vector<QJsonObject> out;
-        for (const QJsonValue& v : kxtest::Received(sim))
-        {
+        for (const QJsonValue& v : kxtest::Received(sim)) {
             if (v.toObject().value("cmd").toString() == "set_network")
                 out.push_back(v.toObject());
         }
@@ -176,7 +172,7 @@ protected:
     }
 
     const std::vector<std::string> params = {"198.18.9.77", "255.255.255.0", "DHCP",
-                                             "line 4 east", "198.18.9.254", "198.18.9.53",
+                                             "line 4 east", "198.18.9.254",  "198.18.9.53",
                                              "0.0.0.0"};
     CNetNamespace ns;
     kxtest::CSimulatorProcess sim;
@@ -199,8 +195,7 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
         {"one byte more", {{"mode", "network_reply"}, {"reply", "a70100000000"}}},
         {"answer cut short", {{"mode", "network_reply"}, {"reply", "a701"}}},
     };
-    for (const auto& w : wrong)
-    {
+    for (const auto& w : wrong) {
         SCOPED_TRACE(w.what);
         kxtest::Heal(sim);
         kxtest::ClearReceived(sim);
@@ -214,8 +209,7 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
         const std::vector<QJsonObject> requests = SetNetworkRequests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().value("via").toString().toStdString(), "udp");
-        EXPECT_EQ(requests.front().value("identity").toString().toStdString(),
-                  "001A2B3C4D5E0000");
+        EXPECT_EQ(requests.front().value("identity").toString().toStdString(), "001A2B3C4D5E0000");
     }
 
     // Answers that hold the acknowledgement frame without being exactly it.
@@ -231,8 +225,7 @@ TEST_F(DravxAddressChangeNs, AnythingButTheExactAnswerIsAFailure)
         {"the frame twice in one datagram", {ack + ack}},
         {"the frame split over two datagrams", {ack.left(3), ack.mid(3)}},
     };
-    for (const auto& a : near)
-    {
+    for (const auto& a : near) {
         SCOPED_TRACE(a.what);
         CRawResponder responder(a.datagrams);
         ASSERT_TRUE(responder.Start());

@@ -11,8 +11,8 @@
 
 #include "families/binary/KxControllerDRAVx.h"
 #include "model/KxLightheadBase.h"
-#include "sdk/model/WorkedCircuit.h"
 #include "sdk/families/binary/LittleEndian.h"
+#include "sdk/model/WorkedCircuit.h"
 #include "support/FakeConnection.h"
 
 using namespace kxlib;
@@ -146,14 +146,15 @@ TEST(DRAVxConversions, InitialisedModelToImage)
 
 TEST(DRAVxConversions, TimesTruncateToWholeMicroseconds)
 {
-    struct Case {
+    struct Case
+    {
         double seconds;
         uint32_t micro;
     } cases[] = {
-        {0.000249, 249},   {0.0000029, 2},    {0.000003, 3},          {0.0000034, 3},
-        {0.0000035, 3},    {0.0000456, 45},   {0.0000459999, 45},     {0.0000009999, 0},
-        {0.001, 1000},     {60.0, 60000000},  {59.9999999, 59999999}, {0.0, 0},
-        {-1.0, 0},         {NAN, 0},          {1e12, 0xFFFFFFFFu},
+        {0.000249, 249}, {0.0000029, 2},   {0.000003, 3},          {0.0000034, 3},
+        {0.0000035, 3},  {0.0000456, 45},  {0.0000459999, 45},     {0.0000009999, 0},
+        {0.001, 1000},   {60.0, 60000000}, {59.9999999, 59999999}, {0.0, 0},
+        {-1.0, 0},       {NAN, 0},         {1e12, 0xFFFFFFFFu},
     };
     for (const Case& k : cases)
         EXPECT_EQ(CKxControllerDRAVxBase::MicrosecondsFromSeconds(k.seconds), k.micro) << k.seconds;
@@ -213,11 +214,12 @@ public:
 // that maximum, whatever fraction of a microsecond the maximum has.
 TEST(DRAVxConversions, OnTimeAtTheLedLimitIsNeverWrittenAboveIt)
 {
-    const struct {
+    const struct
+    {
         double maxOnTime;
         uint32_t micro;
-    } limits[] = {{0.0000456, 45}, {0.000249, 249}, {0.0001234567, 123}, {0.000999999, 999},
-                  {0.0000019, 1}};
+    } limits[] = {
+        {0.0000456, 45}, {0.000249, 249}, {0.0001234567, 123}, {0.000999999, 999}, {0.0000019, 1}};
     for (const auto& l : limits) {
         SCOPED_TRACE(l.maxOnTime);
         CLightheadDRAVx c;
@@ -266,13 +268,14 @@ TEST(DRAVxConversions, EveryParameterAtItsOffset)
     image.SetU32(596, 12);
     c->RawFromPhysParams(image);
 
-    struct Word {
+    struct Word
+    {
         unsigned address;
         uint32_t value;
     } words[] = {
-        {0, RM_CONTINUOUS}, {72, 1},   {76, 0},   {88, 2},   {92, 2},    {104, 0},
-        {108, 1},           {124, 120}, {152, 500000}, {172, 2000}, {184, 7},
-        {40, 1},            {44, 0xFFFFFFFFu}, {24, 0},  {28, 1},
+        {0, RM_CONTINUOUS}, {72, 1},  {76, 0},           {88, 2},       {92, 2},
+        {104, 0},           {108, 1}, {124, 120},        {152, 500000}, {172, 2000},
+        {184, 7},           {40, 1},  {44, 0xFFFFFFFFu}, {24, 0},       {28, 1},
     };
     for (const Word& w : words)
         EXPECT_EQ(image.U32(w.address), w.value) << w.address;
@@ -293,19 +296,19 @@ TEST(DRAVxConversions, ImageToModel)
     image.SetU32(0, RM_EXTERNAL_TRIGGER);
     image.SetI32(4, -3);
     image.SetF32(8, 24.0f);
-    image.SetU32(24, 2);               // not 1: autosense off
+    image.SetU32(24, 2); // not 1: autosense off
     image.SetI32(40, 1);
-    image.SetI32(44, 5);               // no such input
+    image.SetI32(44, 5); // no such input
     image.SetF32(56, 2.5f);
-    image.SetF32(60, 99.0f);           // above the range
+    image.SetF32(60, 99.0f); // above the range
     image.SetU32(72, 1);
     image.SetU32(76, 0);
-    image.SetU32(88, 2);               // edge comes from input 0 only
+    image.SetU32(88, 2); // edge comes from input 0 only
     image.SetU32(92, 1);
     image.SetU32(104, 0);
     image.SetU32(108, 1);
     image.SetU32(120, 250);
-    image.SetU32(140, 90000000);       // beyond 60 s
+    image.SetU32(140, 90000000); // beyond 60 s
     image.SetU32(152, 1000);
     image.SetF32(200, 11.0f);
     image.SetF32(204, 65.0f);
@@ -357,10 +360,10 @@ TEST(DRAVxConversions, UnknownWordsFromTheDeviceKeepTheModelUsable)
     c->SetTriggerMode(1, TM_DISABLED);
     CDRAVxImage image;
     c->RawFromPhysParams(image);
-    image.SetU32(88, 0);        // edge 0
-    image.SetU32(0, 0);         // no mode
-    image.SetU32(76, 7);        // trigger 1 enabled word 7
-    image.SetU32(104, 0x100);   // active word of input 0
+    image.SetU32(88, 0);      // edge 0
+    image.SetU32(0, 0);       // no mode
+    image.SetU32(76, 7);      // trigger 1 enabled word 7
+    image.SetU32(104, 0x100); // active word of input 0
     c->PhysFromRawParams(image);
     EXPECT_EQ(c->GetTriggerEdge(), TE_POSITIVE);
     c->SetTriggerEdge(TE_NEGATIVE);
@@ -384,19 +387,19 @@ TEST(DRAVxConversions, ResetDataCoversTheImageCounts)
 {
     CKxControllerDRAVx c(nullptr, nullptr, 1, 2, 2);
     CDRAVxImage image;
-    image.SetU32(40 + 8, 0x55);  // channel 2
-    image.SetF32(12, 9.0f);      // supply 1
-    image.SetU32(208, 0x77);     // not interpreted
-    image.SetF32(520, 1.0f);     // status, not interpreted
+    image.SetU32(40 + 8, 0x55); // channel 2
+    image.SetF32(12, 9.0f);     // supply 1
+    image.SetU32(208, 0x77);    // not interpreted
+    image.SetF32(520, 1.0f);    // status, not interpreted
     c.ResetData(image);
     EXPECT_EQ(image.U32(0), uint32_t(RM_OFF));
     EXPECT_EQ(image.U32(72), 1u);
     EXPECT_EQ(image.U32(76), 1u);
-    EXPECT_EQ(image.U32(80), 0u);     // input 2 not reset
+    EXPECT_EQ(image.U32(80), 0u); // input 2 not reset
     EXPECT_EQ(image.U32(92), 1u);
     EXPECT_EQ(image.U32(108), 1u);
-    EXPECT_EQ(image.U32(48), 0x55u);  // channel 2 not reset
-    EXPECT_EQ(image.F32(12), 9.0f);   // supply 1 not reset
+    EXPECT_EQ(image.U32(48), 0x55u); // channel 2 not reset
+    EXPECT_EQ(image.F32(12), 9.0f);  // supply 1 not reset
     EXPECT_EQ(image.U32(208), 0x77u);
     EXPECT_EQ(image.F32(520), 0.0f);
 }
@@ -414,11 +417,14 @@ TEST(DRAVxModelClass, OfferedFeaturesAndDescription)
     EXPECT_EQ(c.GetControllerVendor(), "Tolvane");
     EXPECT_FALSE(c.IsLightheadAutoDetectable());
 
-    struct Case {
+    struct Case
+    {
         const char* model;
         const char* file;
-    } cases[] = {{"DRAV1", "tolvane/DRAV1V2.htm"}, {"DRAV2", "tolvane/DRAV2.htm"},
-                 {"DRAV4", "tolvane/DRAV4.htm"},   {"ZAFT-QEM", "tolvane/ZAFT-QEM.htm"},
+    } cases[] = {{"DRAV1", "tolvane/DRAV1V2.htm"},
+                 {"DRAV2", "tolvane/DRAV2.htm"},
+                 {"DRAV4", "tolvane/DRAV4.htm"},
+                 {"ZAFT-QEM", "tolvane/ZAFT-QEM.htm"},
                  {"", "tolvane/.htm"}};
     for (const Case& k : cases) {
         c.SetModelType(k.model);
@@ -460,12 +466,12 @@ TEST_F(DRAVxTransactions, ReadTakesParameterThenStatusBlock)
     EXPECT_FALSE(Tick(*controller));
     EXPECT_EQ(LastMessage().toHex(), QByteArray("4000000000f0000000"));
     link->Feed(ReadAnswer(params));
-    EXPECT_FALSE(Tick(*controller));       // parameter block arrived
-    EXPECT_FALSE(Tick(*controller));       // status request
+    EXPECT_FALSE(Tick(*controller)); // parameter block arrived
+    EXPECT_FALSE(Tick(*controller)); // status request
     EXPECT_EQ(LastMessage().toHex(), QByteArray("400002000064000000"));
     link->Feed(ReadAnswer(status) + "trailing");
     EXPECT_TRUE(Tick(*controller));
-    EXPECT_EQ(link->BytesAvailable(), 0);  // the rest is discarded
+    EXPECT_EQ(link->BytesAvailable(), 0);            // the rest is discarded
     EXPECT_EQ(controller->GetRunningMode(), RM_OFF); // not before Wait
     EXPECT_TRUE(Wait(*controller));
     EXPECT_EQ(controller->GetRunningMode(), RM_CONTINUOUS);
@@ -554,8 +560,11 @@ TEST_F(DRAVxTransactions, SaveTriggerActiveRawSendAndSoftwareTrigger)
     controller->GetTriggerOnTime(0)->SetValue(0.5); // not part of this write
     ASSERT_TRUE(Begin(*controller, TR_WRITE_TRIGGER_ACTIVE));
     EXPECT_FALSE(Tick(*controller));
-    EXPECT_EQ(LastMessage().toHex(),
-              QByteArray("416800000010000000" "01000000" "00000000" "00000000" "00000000"));
+    EXPECT_EQ(LastMessage().toHex(), QByteArray("416800000010000000"
+                                                "01000000"
+                                                "00000000"
+                                                "00000000"
+                                                "00000000"));
     EXPECT_EQ(controller->DeviceImage().U32(136), 0u);
     link->Feed(Ack('\xC1', 1));
     EXPECT_TRUE(Tick(*controller));
@@ -573,7 +582,8 @@ TEST_F(DRAVxTransactions, SaveTriggerActiveRawSendAndSoftwareTrigger)
 
     QElapsedTimer start;
     start.start();
-    struct Case {
+    struct Case
+    {
         int trigger;
         const char* flags;
     } cases[] = {{1, "00000000010000000000000000000000"},

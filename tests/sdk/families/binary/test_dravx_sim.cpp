@@ -118,7 +118,7 @@ TEST_P(BinarySim, SetUpAsDiscoveryWould)
 TEST_P(BinarySim, ReadAllBringsTheDeviceValues)
 {
     SetU32(0, RM_CONTINUOUS);
-    SetU32(4, 0xFFFFFFFE);  // fault code -2
+    SetU32(4, 0xFFFFFFFE); // fault code -2
     SetF32(8, 24.0);
     SetU32(24, 1);
     SetU32(44, 0);
@@ -159,7 +159,7 @@ TEST_P(BinarySim, ReadAllBringsTheDeviceValues)
 
 TEST_P(BinarySim, WriteStoresWhatTheHostSet)
 {
-    SetU32(220, 0xA5A5A5A5);  // bytes the model does not own
+    SetU32(220, 0xA5A5A5A5); // bytes the model does not own
     ASSERT_TRUE(Run(TR_READ_ALL));
     ctrl->SetRunningMode(RM_EXTERNAL_TRIGGER);
     ctrl->SetTriggerEdge(TE_NEGATIVE);
@@ -242,7 +242,8 @@ TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
 
 TEST_P(BinarySim, MisbehavingDevice)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QJsonObject fault;
         Transaction transaction;
@@ -251,8 +252,10 @@ TEST_P(BinarySim, MisbehavingDevice)
         {"silent", {{"mode", "silent"}}, TR_READ_ALL, false},
         {"wrong CRC", {{"mode", "bad_crc"}}, TR_READ_ALL, false},
         {"wrong length field", {{"mode", "wrong_length"}, {"delta", 4}}, TR_READ_ALL, false},
-        {"parameter answer lost", {{"mode", "ignore_reads"}, {"addresses", QJsonArray({0})}},
-         TR_READ_ALL, false},
+        {"parameter answer lost",
+         {{"mode", "ignore_reads"}, {"addresses", QJsonArray({0})}},
+         TR_READ_ALL,
+         false},
         {"write acknowledged with 0", {{"mode", "ack"}, {"value", 0}}, TR_WRITE_PARAMS, false},
         {"save acknowledged with 2", {{"mode", "ack"}, {"value", 2}}, TR_SAVE_PARAMS, false},
         {"answers split in two", {{"mode", "split"}}, TR_READ_ALL, true},
@@ -306,16 +309,20 @@ TEST_P(BinarySim, AddressChangeAcknowledgedOnlyByTheExactAnswer)
     if (GetParam() != Link::Pty)
         GTEST_SKIP() << "the network form is a broadcast";
     ctrl->Disconnect(); // a connected controller is not reconfigured
-    const std::vector<std::string> params = {"10.1.2.3", "255.255.0.0", "dhcp", std::string(40, 'n'),
-                                             "10.1.0.1", "10.1.0.2", "10.1.0.3"};
+    const std::vector<std::string> params = {
+        "10.1.2.3", "255.255.0.0", "dhcp",    std::string(40, 'n'),
+        "10.1.0.1", "10.1.0.2",    "10.1.0.3"};
     EXPECT_FALSE(ctrl->ChangeConnectionParams({"10.1.2.3", "255.255.0.0"}));
     EXPECT_TRUE(Received().isEmpty());
 
-    struct Wrong {
+    struct Wrong
+    {
         const char* what;
         const char* reply;
-    } wrong[] = {{"value 0", "a700000000"}, {"value 2", "a702000000"},
-                 {"other code", "c101000000"}, {"extra byte", "a70100000000"}};
+    } wrong[] = {{"value 0", "a700000000"},
+                 {"value 2", "a702000000"},
+                 {"other code", "c101000000"},
+                 {"extra byte", "a70100000000"}};
     for (const Wrong& w : wrong) {
         kxtest::Fault(sim, "network_reply", {{"reply", w.reply}});
         QElapsedTimer timer;

@@ -44,30 +44,30 @@ QByteArray Payload()
     QByteArray p(212, '\0');
     p.replace(0, 7, "Tolvane");
     p.replace(32, 5, "DRAV2");
-    PutLe(p, 64, 0x01020304);          // firmware 1.2.3.4
-    PutLe(p, 68, 0x01010004);          // format 1.1.0.4
+    PutLe(p, 64, 0x01020304); // firmware 1.2.3.4
+    PutLe(p, 68, 0x01010004); // format 1.1.0.4
     const int id = 72;
     p.replace(id + 0, 6, Hex("001A2B3C4D5E"));
     p.replace(id + 8, 6, Hex("A0B1C2D3E4F5"));
-    PutLe(p, id + 16, 0x02000001);     // hardware 2.0.0.1
-    PutLe(p, id + 20, 1);              // supplies
-    PutLe(p, id + 24, 4);              // channels (above the DRAV2 maximum)
-    PutLe(p, id + 28, 4);              // triggers (above the DRAV2 maximum)
+    PutLe(p, id + 16, 0x02000001); // hardware 2.0.0.1
+    PutLe(p, id + 20, 1);          // supplies
+    PutLe(p, id + 24, 4);          // channels (above the DRAV2 maximum)
+    PutLe(p, id + 28, 4);          // triggers (above the DRAV2 maximum)
     PutFloat(p, id + 32, 1.5f);
     PutFloat(p, id + 36, 10.0f);
     PutFloat(p, id + 40, 5.0f);
-    PutLe(p, id + 44, 0xFFFFFFFF);     // maximum voltage not set
-    PutLe(p, id + 48, 0xFFFFFFFF);     // input power limit: NaN as it is
+    PutLe(p, id + 44, 0xFFFFFFFF); // maximum voltage not set
+    PutLe(p, id + 48, 0xFFFFFFFF); // input power limit: NaN as it is
     PutFloat(p, id + 52, 70.0f);
     const int net = 152;
     p.replace(net, 9, "line-4 A ");
-    PutBe(p, net + 32, 0xC0A80114);    // 192.168.1.20
+    PutBe(p, net + 32, 0xC0A80114); // 192.168.1.20
     PutBe(p, net + 36, 0xFFFFFF00);
     PutLe(p, net + 40, 1);
     PutBe(p, net + 44, 0xC0A80101);
     PutBe(p, net + 48, 0x08080808);
     PutBe(p, net + 52, 0x01010101);
-    PutLe(p, 208, 0x00090002);         // boot loader 0.9.0.2
+    PutLe(p, 208, 0x00090002); // boot loader 0.9.0.2
     return p;
 }
 
@@ -109,7 +109,8 @@ TEST(DRAVxImage, LittleEndianAtFixedOffsetsAndBoundsChecked)
 
 TEST(DRAVxFrames, RequestsOnTheWire)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QByteArray frame;
         QByteArray message; // unescaped message without CRC
@@ -118,11 +119,23 @@ TEST(DRAVxFrames, RequestsOnTheWire)
         {"read params", dravx::ReadRequest(0, 240), Hex("4000000000F0000000")},
         {"read status", dravx::ReadRequest(512, 100), Hex("400002000064000000")},
         {"trigger 1 of 2", dravx::TriggerRequest(1, 2),
-         Hex("440000000010000000" "00000000" "01000000" "00000000" "00000000")},
+         Hex("440000000010000000"
+             "00000000"
+             "01000000"
+             "00000000"
+             "00000000")},
         {"trigger 7 of 2", dravx::TriggerRequest(7, 2),
-         Hex("440000000010000000" "00000000" "00000000" "00000000" "00000000")},
+         Hex("440000000010000000"
+             "00000000"
+             "00000000"
+             "00000000"
+             "00000000")},
         {"trigger 2 of 2", dravx::TriggerRequest(2, 2),
-         Hex("440000000010000000" "00000000" "00000000" "00000000" "00000000")},
+         Hex("440000000010000000"
+             "00000000"
+             "00000000"
+             "00000000"
+             "00000000")},
         {"write 104", dravx::WriteRequest(104, Hex("01000000000000000100000001000000")),
          Hex("41680000001000000001000000000000000100000001000000")},
     };
@@ -155,7 +168,8 @@ TEST(DRAVxFrames, AnswerChecks)
     EXPECT_TRUE(dravx::ParseReadAnswer(status, data));
     EXPECT_EQ(data.size(), 100);
 
-    struct Bad {
+    struct Bad
+    {
         const char* what;
         QByteArray message;
     } bad[] = {
@@ -213,7 +227,8 @@ TEST(DiscoveryRecord, DecodesEveryField)
 
 TEST(DiscoveryRecord, LengthsFormatAndName)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         int length;
         bool accepted;
@@ -237,11 +252,15 @@ TEST(DiscoveryRecord, LengthsFormatAndName)
     EXPECT_EQ(dravx::ParseDiscoveryPayload(Payload() + QByteArray(300, 'x'), 1, 2, 2).model,
               "DRAV2");
 
-    struct Format {
+    struct Format
+    {
         uint32_t word;
         bool accepted;
-    } formats[] = {{0x01010004, true}, {0x02010000, false}, {0x01020000, false},
-                   {0x01010000, true}, {0x00000000, false}};
+    } formats[] = {{0x01010004, true},
+                   {0x02010000, false},
+                   {0x01020000, false},
+                   {0x01010000, true},
+                   {0x00000000, false}};
     for (const Format& f : formats) {
         QByteArray p = Payload();
         PutLe(p, 68, f.word);
@@ -264,14 +283,14 @@ TEST(DiscoveryRecord, LengthsFormatAndName)
 
 TEST(DiscoveryRecord, ModelMaxima)
 {
-    struct Case {
+    struct Case
+    {
         const char* field;
         bool known;
         int supplies, triggers, channels;
     } cases[] = {
-        {"DRAV1", true, 1, 1, 1},    {"DRAV2", true, 1, 2, 2},
-        {"DRAV4", true, 1, 4, 4},    {"ZAFT-QEM", true, 1, 2, 2},
-        {"DRAV4-XL", true, 1, 4, 4}, {"XDRAV2", true, 1, 2, 2},
+        {"DRAV1", true, 1, 1, 1},    {"DRAV2", true, 1, 2, 2},    {"DRAV4", true, 1, 4, 4},
+        {"ZAFT-QEM", true, 1, 2, 2}, {"DRAV4-XL", true, 1, 4, 4}, {"XDRAV2", true, 1, 2, 2},
         {"DRAVX", false, 0, 0, 0},   {"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -55,8 +55,7 @@ TEST(DeviceLogTable, TextsAndPlaceholders)
         {1016, 2, 3, DLT_FULL,
          "Minimum offtime on trigger 2 limited because of MOSFET dissipation on channel 3."},
     };
-    for (const LogCase& c : cases)
-    {
+    for (const LogCase& c : cases) {
         EXPECT_EQ(FormatDeviceLogMessage(c.code, c.v1, c.v2, c.table).toStdString(),
                   std::string(c.expected))
             << "code " << c.code;
@@ -69,8 +68,7 @@ TEST(DeviceLogTable, EveryListedCodeHasItsOwnText)
     for (int c = 1001; c <= 1016; ++c)
         codes.push_back(c);
     std::vector<std::string> seen;
-    for (int code : codes)
-    {
+    for (int code : codes) {
         std::string text = DeviceLogMessageText(code);
         EXPECT_NE(text, "Empty message.") << code;
         for (const std::string& other : seen)
@@ -142,12 +140,17 @@ TEST(OutputClamp, CurrentLimitFollowsRunningMode)
         int mode;
         double expected;
     } cases[] = {
-        {RM_OFF, 8.0},          {RM_EXTERNAL_TRIGGER, 8.0}, {RM_SOFTWARE_TRIGGER, 8.0},
-        {RM_INTERNAL_TRIGGER, 8.0}, {RM_CONTINUOUS, 0.57},   {RM_EXTERNAL_SWITCH, 0.57},
-        {RM_TRIGGER, 0.57},     {0, 0.57},                  {12345, 0.57},
+        {RM_OFF, 8.0},
+        {RM_EXTERNAL_TRIGGER, 8.0},
+        {RM_SOFTWARE_TRIGGER, 8.0},
+        {RM_INTERNAL_TRIGGER, 8.0},
+        {RM_CONTINUOUS, 0.57},
+        {RM_EXTERNAL_SWITCH, 0.57},
+        {RM_TRIGGER, 0.57},
+        {0, 0.57},
+        {12345, 0.57},
     };
-    for (const ModeCase& c : cases)
-    {
+    for (const ModeCase& c : cases) {
         FakeOutputs out;
         // The range is wider than both limits, so only the clamp can lower it.
         out.currents = {Range(-5, 20, 10.0), Range(-5, 20, -1.0), Range(-5, 20, 0.3)};

@@ -35,16 +35,14 @@ TEST(KXxCalibration, WorkedCurrents)
 {
     CKxControllerKX1 kx1(nullptr, nullptr);
     CKxControllerKX6 kx6(nullptr, nullptr);
-    struct Case {
+    struct Case
+    {
         CKxControllerKXxBase* model;
         double amps;
         double step, range, back;
     } cases[] = {
-        {&kx1, 0.1, 28, 0, 0.101},
-        {&kx1, 1.0, 17, 1, 1.003},
-        {&kx6, 1.0, 31, 1, 0.988},
-        {&kx1, 0.0, 0, 0, 0.0},
-        {&kx6, 0.0, 0, 0, 0.0},
+        {&kx1, 0.1, 28, 0, 0.101}, {&kx1, 1.0, 17, 1, 1.003}, {&kx6, 1.0, 31, 1, 0.988},
+        {&kx1, 0.0, 0, 0, 0.0},    {&kx6, 0.0, 0, 0, 0.0},
     };
     for (const Case& c : cases) {
         double step = -1, range = -1;
@@ -83,7 +81,11 @@ TEST(KXxCheckParams, CurrentLimitFollowsRunningMode)
 {
     CKxControllerKX1 kx1(nullptr, nullptr);
     kx1.Init();
-    struct Case { _RunMode mode; double set, expected; } cases[] = {
+    struct Case
+    {
+        _RunMode mode;
+        double set, expected;
+    } cases[] = {
         {RM_CONTINUOUS, 2.0, 0.739},
         {RM_EXTERNAL_TRIGGER, 2.0, 2.0},
         {RM_SOFTWARE_TRIGGER, 20.0, 16.0},
@@ -112,11 +114,13 @@ TEST(KXxWrite, LineSequenceAndUnits)
     // The device image is what gets written.
     const_cast<KXxRawData&>(kx6.DeviceImage()) = image;
     ASSERT_TRUE(kx6.Write());
-    QList<QByteArray> expected = {"D#65000\r", QByteArray("N#") + QByteArray::number(image.onUs) + "\r",
-                                  "F#10\r", "S#0\r"};
+    QList<QByteArray> expected = {
+        "D#65000\r", QByteArray("N#") + QByteArray::number(image.onUs) + "\r", "F#10\r", "S#0\r"};
     for (int i = 0; i < 6; ++i)
         expected << QByteArray("C#") + QByteArray::number(i) + "#0\r";
-    expected << "U#74\r" << "R#1\r" << "M#2\r";
+    expected << "U#74\r"
+             << "R#1\r"
+             << "M#2\r";
     EXPECT_EQ(link->Writes(), expected);
 }
 
@@ -124,17 +128,21 @@ TEST(KXxDump, LinesFillTheImage)
 {
     KXxRawData image;
     image.channelSteps.assign(2, 0);
-    struct Case { const char* line; CKXxDumpParser::LineKind kind; } cases[] = {
-        {"C#1#300\r", CKXxDumpParser::LINE_VALUE},   // stored as a byte
-        {"C#2#5\r", CKXxDumpParser::LINE_IGNORED},   // no such output
+    struct Case
+    {
+        const char* line;
+        CKXxDumpParser::LineKind kind;
+    } cases[] = {
+        {"C#1#300\r", CKXxDumpParser::LINE_VALUE}, // stored as a byte
+        {"C#2#5\r", CKXxDumpParser::LINE_IGNORED}, // no such output
         {"C#-1#5\r", CKXxDumpParser::LINE_IGNORED},
         {"D# 120 \r", CKXxDumpParser::LINE_VALUE},
         {"DX#5\r", CKXxDumpParser::LINE_IGNORED},
-        {"N#abc\r", CKXxDumpParser::LINE_VALUE},     // no number reads as 0
+        {"N#abc\r", CKXxDumpParser::LINE_VALUE}, // no number reads as 0
         {"IVI#12.5\r", CKXxDumpParser::LINE_VALUE},
         {"IC#7\r", CKXxDumpParser::LINE_IGNORED},
         {"M#3\r", CKXxDumpParser::LINE_VALUE},
-        {"R#256\r", CKXxDumpParser::LINE_VALUE},     // 256 mod 256 is 0: positive edge
+        {"R#256\r", CKXxDumpParser::LINE_VALUE}, // 256 mod 256 is 0: positive edge
         {"U#74\r", CKXxDumpParser::LINE_VALUE},
         {"V#  2.0   beta \r", CKXxDumpParser::LINE_VALUE},
         {"Y#KX9\r", CKXxDumpParser::LINE_IGNORED},

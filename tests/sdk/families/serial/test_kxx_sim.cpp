@@ -80,8 +80,14 @@ TEST_P(KxSim, ReadAllConvertsTheDumpWithTheModelCalibration)
     QJsonArray steps;
     for (int i = 0; i < Channels(); ++i)
         steps.append(i == 0 ? 28 : (kx6 ? 31 : 17));
-    Set({{"values", QJsonObject{{"D", 65000}, {"N", 120}, {"F", 400}, {"S", kx6 ? 0x3E : 0},
-                                {"U", 74}, {"R", 1}, {"M", 3}, {"E", 5}}},
+    Set({{"values", QJsonObject{{"D", 65000},
+                                {"N", 120},
+                                {"F", 400},
+                                {"S", kx6 ? 0x3E : 0},
+                                {"U", 74},
+                                {"R", 1},
+                                {"M", 3},
+                                {"E", 5}}},
          {"channel_steps", steps},
          {"readings", QJsonObject{{"IVI", "490.0"}, {"IVO", "300.0"}, {"T", "31.5"}}},
          {"version", "2.05"}});
@@ -147,7 +153,11 @@ TEST_P(KxSim, WriteSendsCalibratedStepsInsideTheBracket)
     QStringList expected = {"*", "D#65000", "N#250", "F#1000", "S#0", kx6 ? "C#0#53" : "C#0#28"};
     for (int i = 1; i < Channels(); ++i)
         expected << QStringLiteral("C#%1#0").arg(i);
-    expected << "U#74" << "R#1" << "M#2" << "*" << "PC";
+    expected << "U#74"
+             << "R#1"
+             << "M#2"
+             << "*"
+             << "PC";
     EXPECT_EQ(Received().join(' ').toStdString(), expected.join(' ').toStdString());
     const QJsonObject state = State();
     EXPECT_FALSE(state.value("programming").toBool());

@@ -26,8 +26,8 @@ protected:
         const std::string why = CNetNamespace::CheckPrivate();
         ASSERT_TRUE(why.empty()) << "needs a private network namespace: " << why;
         ASSERT_TRUE(ns.AddLink("kxt0", "198.18.7.1/24")) << ns.Error();
-        ASSERT_TRUE(sim.Start(kxtest::kTextSimulator,
-                              {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0"}));
+        ASSERT_TRUE(
+            sim.Start(kxtest::kTextSimulator, {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0"}));
         kxlib::InitKxLibAPI();
         api = kxlib::s_api;
         ASSERT_NE(api, nullptr);
@@ -45,10 +45,7 @@ protected:
         setup.model = model;
         return kxtest::AddTcpTextController(api, "198.18.7.2", setup);
     }
-    QJsonArray Changes()
-    {
-        return kxtest::State(sim).value("address_changes").toArray();
-    }
+    QJsonArray Changes() { return kxtest::State(sim).value("address_changes").toArray(); }
     QJsonArray UdpReceived() { return kxtest::CommandOk(sim, "received").value("udp").toArray(); }
 
     CNetNamespace ns;
@@ -64,8 +61,7 @@ TEST_F(TextAddressChangeNs, BroadcastRequestAcceptedByTheDevice)
     timer.start();
     EXPECT_TRUE(ctrl->ChangeConnectionParams({"198.18.7.50", "255.255.255.0", "DHCP", "Line 9"}));
     EXPECT_GE(timer.elapsed(), 15000) << "the device gets time to restart its network";
-    EXPECT_EQ(Changes(),
-              (QJsonArray{"Tolvane#I#00A0B1C2D3E4#D#198.18.7.50#255.255.255.0#Line 9"}));
+    EXPECT_EQ(Changes(), (QJsonArray{"Tolvane#I#00A0B1C2D3E4#D#198.18.7.50#255.255.255.0#Line 9"}));
     // The controller keeps its old parameters.
     EXPECT_EQ(ctrl->GetConnectionParam(0), "198.18.7.2");
 }

@@ -49,25 +49,28 @@ protected:
     // Starts the device and a connected controller for it.
     void Start(const kxtest::ControllerSetup& setup = kxtest::ControllerSetup())
     {
-        QStringList args = {"--address", address, "--pty", "--model",
+        QStringList args = {"--address",
+                            address,
+                            "--pty",
+                            "--model",
                             QString::fromStdString(setup.model),
-                            "--triggers", QString::number(setup.triggers),
-                            "--channels", QString::number(setup.channels),
-                            "--supplies", QString::number(setup.supplies)};
+                            "--triggers",
+                            QString::number(setup.triggers),
+                            "--channels",
+                            QString::number(setup.channels),
+                            "--supplies",
+                            QString::number(setup.supplies)};
         ASSERT_TRUE(sim.Start(kxtest::kTextSimulator, args));
         if (GetParam() == Link::Tcp)
             ctrl = kxtest::AddTcpTextController(api, address, setup);
         else
-            ctrl = kxtest::AddSerialTextController(
-                api, sim.ReadyInfo().value("pty").toString(), setup);
+            ctrl = kxtest::AddSerialTextController(api, sim.ReadyInfo().value("pty").toString(),
+                                                   setup);
         ASSERT_NE(ctrl, nullptr);
         ASSERT_TRUE(ctrl->Connect());
     }
 
-    bool Run(Transaction t)
-    {
-        return ctrl->BeginTransaction(t) && ctrl->WaitForTransaction();
-    }
+    bool Run(Transaction t) { return ctrl->BeginTransaction(t) && ctrl->WaitForTransaction(); }
 
     QJsonObject Cmd(const QString& name, const QJsonObject& args = {})
     {
@@ -96,22 +99,18 @@ protected:
 QJsonArray LightheadPages(const char* vendor, const char* model)
 {
     QJsonArray pages;
-    for (int p = 0; p < 16; ++p)
-    {
+    for (int p = 0; p < 16; ++p) {
         QByteArray page(32, '\0');
-        if (p == 0)
-        {
+        if (p == 0) {
             page.replace(0, 4, "LDID");
             page[6] = 1;
-        }
-        else if (p == 1)
+        } else if (p == 1)
             page.replace(0, int(strlen(vendor)), vendor);
         else if (p == 2)
             page.replace(0, int(strlen(model)), model);
         else if (p == 3)
             page.replace(0, 3, "SN7");
-        else if (p == 4)
-        {
+        else if (p == 4) {
             page[0] = 2; // two joined channels
             page[1] = 1;
             page[2] = 1;
@@ -130,10 +129,22 @@ TEST_P(TextSim, ReadAllAppliesParametersAndStatusInsideOneBracket)
     Start();
     Set({{"edge", 1},
          {"mode", 2},
-         {"triggers", QJsonObject{{"1", QJsonObject{{"delay", 10}, {"on", 20}, {"off", 300}, {"enable", 0}, {"events", 77}}}}},
-         {"channels", QJsonObject{{"2", QJsonObject{{"ma", 126}, {"trg", 255}, {"measure_ma", 12.5}, {"volts", 3.25}}}}},
-         {"supplies", QJsonObject{{"0", QJsonObject{{"volts", 48}, {"autosense", 1}, {"optimal", 30.5}, {"measure", 29.75}}}}},
-         {"status", QJsonObject{{"temperature", 41.5}, {"fault", 3}, {"input_voltage", 23.5}, {"max_power", 99.5}}}});
+         {"triggers",
+          QJsonObject{
+              {"1",
+               QJsonObject{
+                   {"delay", 10}, {"on", 20}, {"off", 300}, {"enable", 0}, {"events", 77}}}}},
+         {"channels",
+          QJsonObject{
+              {"2",
+               QJsonObject{{"ma", 126}, {"trg", 255}, {"measure_ma", 12.5}, {"volts", 3.25}}}}},
+         {"supplies", QJsonObject{{"0", QJsonObject{{"volts", 48},
+                                                    {"autosense", 1},
+                                                    {"optimal", 30.5},
+                                                    {"measure", 29.75}}}}},
+         {"status",
+          QJsonObject{
+              {"temperature", 41.5}, {"fault", 3}, {"input_voltage", 23.5}, {"max_power", 99.5}}}});
     kxtest::ClearReceived(sim);
     ASSERT_TRUE(Run(TR_READ_ALL));
 
@@ -180,7 +191,8 @@ TEST_P(TextSim, ReadParamsAndReadStatusSendTheirOwnRequests)
 TEST_P(TextSim, LightheadPagesBuildTheLightheadAndAreReadOnlyWhenItChanges)
 {
     Start();
-    Set({{"signature_id", "2301020304050607"}, {"pages", LightheadPages("Vendor A", "Head 1")},
+    Set({{"signature_id", "2301020304050607"},
+         {"pages", LightheadPages("Vendor A", "Head 1")},
          {"analog_id", 5}});
     ASSERT_TRUE(Run(TR_READ_LIGHTHEAD));
     ASSERT_EQ(ctrl->GetSignatureCount(), 1);
@@ -229,7 +241,7 @@ TEST_P(TextSim, WriteParamsSendsTheClampedModel)
     ctrl->GetCurrentOutputParams(2)->SetValue(0.0124); // rounds to 12 mA
     ctrl->SetTriggerIndex(3, 7);                       // no such trigger input
     ctrl->SetTriggerIndex(1, 1);
-    ctrl->GetVoltageOutputParams(0)->SetValue(123.9);  // sent truncated
+    ctrl->GetVoltageOutputParams(0)->SetValue(123.9); // sent truncated
     ctrl->SetVoltageOutputAutosense(0, true);
     ctrl->GetTriggerOnTime(0)->SetValue(1.6e-6);
     ctrl->GetTriggerDelayTime(0)->SetValue(15e-6);
@@ -264,7 +276,8 @@ TEST_P(TextSim, TriggerActiveReadAndWrite)
 {
     Start(); // firmware 1.3: offered
     ASSERT_EQ(ctrl->GetAvailableTransactionTypes(), 255);
-    Set({{"triggers", QJsonObject{{"0", QJsonObject{{"flags", 1}}}, {"1", QJsonObject{{"flags", 2}}}}}});
+    Set({{"triggers",
+          QJsonObject{{"0", QJsonObject{{"flags", 1}}}, {"1", QJsonObject{{"flags", 2}}}}}});
     ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
     EXPECT_EQ(ctrl->GetTriggerActive(0), TM_DISABLED);
     EXPECT_EQ(ctrl->GetTriggerActive(1), TM_ENABLED);
@@ -294,8 +307,7 @@ TEST_P(TextSim, RawSendCollectsTheAnswerUpToTheBuffer)
     // A buffer smaller than the answer gets its first bytes only.
     unsigned char small[1] = {0};
     ctrl->SetBuffersForRawSend(reinterpret_cast<unsigned char*>(tx.data()), tx.size(), small, 1,
-                               reinterpret_cast<unsigned char*>(expected.data()),
-                               expected.size());
+                               reinterpret_cast<unsigned char*>(expected.data()), expected.size());
     ASSERT_TRUE(Run(TR_RAW_SEND));
     EXPECT_EQ(small[0], 'U');
 }
@@ -305,8 +317,7 @@ TEST_P(TextSim, SoftwareTriggerIsSentOutsideABracket)
     Start();
     ASSERT_TRUE(ctrl->SendSoftwareTrigger(1));
     QJsonArray fired;
-    for (int i = 0; i < 100 && fired.isEmpty(); ++i)
-    {
+    for (int i = 0; i < 100 && fired.isEmpty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         fired = State().value("sw_triggers").toArray();
     }
@@ -406,8 +417,7 @@ TEST_P(TextSim, SilentDeviceMakesBeginFail)
 
 TEST_P(TextSim, DeviceStoppingMidReplyTimesOutAndLeavesTheControllerUsable)
 {
-    for (const char* fault : {"cut", "endless"})
-    {
+    for (const char* fault : {"cut", "endless"}) {
         SCOPED_TRACE(fault);
         if (!ctrl)
             Start();

@@ -27,10 +27,9 @@ TEST(TextModels, PelkxOffersTriggerActiveFromFirmware13)
     {
         const char* firmware;
         bool available;
-    } cases[] = {{"1.2.9", false}, {"1.3", true}, {"2.0", true}, {"v1.5", false}, {"", false},
-                 {"1.29", false}};
-    for (const auto& c : cases)
-    {
+    } cases[] = {{"1.2.9", false}, {"1.3", true}, {"2.0", true},
+                 {"v1.5", false},  {"", false},   {"1.29", false}};
+    for (const auto& c : cases) {
         CKxControllerPELKX ctrl(nullptr, nullptr);
         EXPECT_EQ(ctrl.GetAvailableRunningModes(), 31);
         EXPECT_EQ(ctrl.GetAvailableTransactionTypes(), 63);
@@ -66,16 +65,14 @@ TEST(TextModels, FirmwareVersionReadWithDecimalPointUnderCommaLocale)
     const QByteArray oldLocPath = qgetenv("LOCPATH");
     qputenv("LOCPATH", dir.path().toLocal8Bit());
     const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    if (switched)
-    {
+    if (switched) {
         ASSERT_EQ(std::atof("1.5"), 1.0) << "the locale does not use a decimal comma";
         const struct
         {
             const char* firmware;
             bool available;
         } cases[] = {{"1.3", true}, {"2.0", true}, {"1.2.9", false}, {"1,5", false}};
-        for (const auto& c : cases)
-        {
+        for (const auto& c : cases) {
             CKxControllerPELKX ctrl(nullptr, nullptr);
             ctrl.SetVersion(c.firmware, "1.0");
             EXPECT_EQ(ctrl.IsTriggerActiveAvailable(), c.available) << c.firmware;
@@ -147,8 +144,7 @@ protected:
         api = kxlib::s_api;
         kxtest::ControllerSetup setup;
         setup.model = "DRAVX";
-        ctrl = kxtest::AddSerialTextController(api, sim.ReadyInfo().value("pty").toString(),
-                                               setup);
+        ctrl = kxtest::AddSerialTextController(api, sim.ReadyInfo().value("pty").toString(), setup);
         ASSERT_NE(ctrl, nullptr);
     }
     void TearDown() override
@@ -156,10 +152,7 @@ protected:
         kxlib::ExitKxLibAPI();
         sim.Stop();
     }
-    QJsonArray Changes()
-    {
-        return kxtest::State(sim).value("address_changes").toArray();
-    }
+    QJsonArray Changes() { return kxtest::State(sim).value("address_changes").toArray(); }
 
     kxtest::CSimulatorProcess sim;
     CKxLibAPI* api = nullptr;

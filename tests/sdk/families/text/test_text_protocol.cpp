@@ -33,7 +33,8 @@ struct LineCase
 TEST(TextReplyParser, ReadLinesSetTheImage)
 {
     const LineCase cases[] = {
-        {"PC#1#126\r", RK_APPLIED, [](auto& r) { return std::fabs(r.channels[1].currentValue - 0.126) < 1e-12; }},
+        {"PC#1#126\r", RK_APPLIED,
+         [](auto& r) { return std::fabs(r.channels[1].currentValue - 0.126) < 1e-12; }},
         {"PE#1\r", RK_APPLIED, [](auto& r) { return r.triggerEdge == TE_NEGATIVE; }},
         {"PE#256\r", RK_APPLIED, [](auto& r) { return r.triggerEdge == TE_POSITIVE; }},
         {"PI#2#255\r", RK_APPLIED, [](auto& r) { return r.channels[2].trgInputIndex == 255; }},
@@ -41,17 +42,28 @@ TEST(TextReplyParser, ReadLinesSetTheImage)
         {"PM#3#2\r", RK_APPLIED, [](auto& r) { return r.runMode == RM_CONTINUOUS; }},
         {"PM#0#5\r", RK_APPLIED, [](auto& r) { return r.runMode == RM_INTERNAL_TRIGGER; }},
         {"PM#0#260\r", RK_APPLIED, [](auto& r) { return r.runMode == RM_EXTERNAL_SWITCH; }},
-        {"PN#1#0\r", RK_APPLIED, [](auto& r) { return r.triggers[1].enable == 0 && r.triggers[1].active == 0; }},
-        {"PO#0#48#1\r", RK_APPLIED, [](auto& r) { return r.supplies[0].voltageValue == 48.0 && r.supplies[0].autosenseValue == 1; }},
-        {"PT#1#10#20#300\r", RK_APPLIED, [](auto& r) {
-             return std::fabs(r.triggers[1].delayTime - 10e-6) < 1e-15 && std::fabs(r.triggers[1].onTime - 20e-6) < 1e-15
-                    && std::fabs(r.triggers[1].offTime - 300e-6) < 1e-15; }},
-        {"TC#0#12.5\r", RK_APPLIED, [](auto& r) { return std::fabs(r.channels[0].currentMeasure - 0.0125) < 1e-9; }},
+        {"PN#1#0\r", RK_APPLIED,
+         [](auto& r) { return r.triggers[1].enable == 0 && r.triggers[1].active == 0; }},
+        {"PO#0#48#1\r", RK_APPLIED,
+         [](auto& r) {
+             return r.supplies[0].voltageValue == 48.0 && r.supplies[0].autosenseValue == 1;
+         }},
+        {"PT#1#10#20#300\r", RK_APPLIED,
+         [](auto& r) {
+             return std::fabs(r.triggers[1].delayTime - 10e-6) < 1e-15
+                    && std::fabs(r.triggers[1].onTime - 20e-6) < 1e-15
+                    && std::fabs(r.triggers[1].offTime - 300e-6) < 1e-15;
+         }},
+        {"TC#0#12.5\r", RK_APPLIED,
+         [](auto& r) { return std::fabs(r.channels[0].currentMeasure - 0.0125) < 1e-9; }},
         {"TE#17\r", RK_APPLIED, [](auto& r) { return r.faultCode == 17; }},
         {"TH#41.25\r", RK_APPLIED, [](auto& r) { return r.temperature == 41.25; }},
         {"TI#23.5\r", RK_APPLIED, [](auto& r) { return r.inputVoltage == 23.5; }},
         {"TL#99.5\r", RK_APPLIED, [](auto& r) { return r.maxInputPower == 99.5; }},
-        {"TO#0#30.5#29.75\r", RK_APPLIED, [](auto& r) { return r.supplies[0].optimalVoltage == 30.5 && r.supplies[0].voltageMeasure == 29.75; }},
+        {"TO#0#30.5#29.75\r", RK_APPLIED,
+         [](auto& r) {
+             return r.supplies[0].optimalVoltage == 30.5 && r.supplies[0].voltageMeasure == 29.75;
+         }},
         {"TR#1#1234\r", RK_APPLIED, [](auto& r) { return r.triggers[1].eventCount == 1234; }},
         {"TV#3#12.25\r", RK_APPLIED, [](auto& r) { return r.channels[3].voltageMeasure == 12.25; }},
         {"LA#7\r", RK_APPLIED, [](auto& r) { return r.analogIdValid && r.analogId == 7; }},
@@ -60,8 +72,7 @@ TEST(TextReplyParser, ReadLinesSetTheImage)
         {"PC#0#x\r", RK_APPLIED, [](auto& r) { return r.channels[0].currentValue == 0.0; }},
         {"TH#\r", RK_APPLIED, [](auto& r) { return r.temperature == 0.0; }},
     };
-    for (const LineCase& c : cases)
-    {
+    for (const LineCase& c : cases) {
         RawControllerData raw = Image();
         raw.faultCode = 5;
         raw.temperature = 1.0;
@@ -79,8 +90,7 @@ TEST(TextReplyParser, TriggerActiveFlagsUseBitOne)
         int flags;
         bool active;
     } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {6, true}, {4, false}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         RawControllerData raw = Image();
         ParseReplyLine(QString("NN#1#%1\r").arg(c.flags), &raw);
         EXPECT_EQ(raw.triggers[1].active != 0, c.active) << c.flags;
@@ -91,31 +101,29 @@ TEST(TextReplyParser, TriggerActiveFlagsUseBitOne)
 TEST(TextReplyParser, BadLinesLeaveTheImageAlone)
 {
     const char* lines[] = {
-        "PC#4#100\r",      // index beyond the channels
-        "PC#-1#100\r",     // negative index
+        "PC#4#100\r",         // index beyond the channels
+        "PC#-1#100\r",        // negative index
         "PC#99999999999#1\r", // index that does not fit: reads as 0? no: not a number -> 0
-        "PT#0#1#2\r",      // too few fields
-        "TO#0#30.5\r",     // only one voltage
-        "PO#0#48\r",       // no autosense
-        "NN#2#2\r",        // trigger beyond the count
-        "ZZ#1#2\r",        // unknown tag
-        "P#1\r",           // short tag
-        "PCX#0#100\r",     // long tag
+        "PT#0#1#2\r",         // too few fields
+        "TO#0#30.5\r",        // only one voltage
+        "PO#0#48\r",          // no autosense
+        "NN#2#2\r",           // trigger beyond the count
+        "ZZ#1#2\r",           // unknown tag
+        "P#1\r",              // short tag
+        "PCX#0#100\r",        // long tag
         "\r",
         "",
-        "XL#1#2#3\r",      // log record with a missing value
-        "LM#0#00\r",       // page without a signature family
-        "LS#0123\r",       // id of the wrong length
+        "XL#1#2#3\r",            // log record with a missing value
+        "LM#0#00\r",             // page without a signature family
+        "LS#0123\r",             // id of the wrong length
         "LS#23000000000000zz\r", // id that is not hexadecimal
     };
-    for (const char* line : lines)
-    {
+    for (const char* line : lines) {
         RawControllerData raw = Image();
         raw.channels[0].currentValue = 0.5;
         const RawControllerData before = raw;
         const ReplyResult r = ParseReplyLine(QString::fromLatin1(line), &raw);
-        if (std::string(line) == "PC#99999999999#1\r")
-        {
+        if (std::string(line) == "PC#99999999999#1\r") {
             // An index that is not a number reads as 0 and selects channel 0.
             EXPECT_EQ(r.kind, RK_APPLIED);
             EXPECT_DOUBLE_EQ(raw.channels[0].currentValue, 0.001);
@@ -132,8 +140,7 @@ TEST(TextReplyParser, BadLinesLeaveTheImageAlone)
 TEST(TextReplyParser, EndLinesAndLogRecords)
 {
     RawControllerData raw = Image();
-    for (const char* end : {"A!\r", "N!\r", "P!\r", "T!\r", "S!\r", "L!\r"})
-    {
+    for (const char* end : {"A!\r", "N!\r", "P!\r", "T!\r", "S!\r", "L!\r"}) {
         const ReplyResult r = ParseReplyLine(QString::fromLatin1(end), &raw);
         EXPECT_EQ(r.kind, RK_END) << end;
         EXPECT_EQ(r.group, end[0]) << end;
@@ -228,9 +235,14 @@ TEST(TextRequestFormatter, ModeNumbersAndOddValues)
     {
         int mode;
         unsigned wire;
-    } modes[] = {{RM_OFF, 0}, {RM_EXTERNAL_TRIGGER, 1}, {RM_CONTINUOUS, 2},
-                 {RM_SOFTWARE_TRIGGER, 3}, {RM_EXTERNAL_SWITCH, 4}, {RM_INTERNAL_TRIGGER, 5},
-                 {RM_TRIGGER, 0}, {0, 0}};
+    } modes[] = {{RM_OFF, 0},
+                 {RM_EXTERNAL_TRIGGER, 1},
+                 {RM_CONTINUOUS, 2},
+                 {RM_SOFTWARE_TRIGGER, 3},
+                 {RM_EXTERNAL_SWITCH, 4},
+                 {RM_INTERNAL_TRIGGER, 5},
+                 {RM_TRIGGER, 0},
+                 {0, 0}};
     for (const auto& m : modes)
         EXPECT_EQ(RunModeToWire(m.mode), m.wire) << m.mode;
 
@@ -252,11 +264,11 @@ TEST(TextRequestFormatter, ModeNumbersAndOddValues)
 TEST(TextRequestFormatter, AddressChangeRequest)
 {
     QString request;
-    EXPECT_TRUE(FormatAddressChangeRequest("00A0B1C2D3E4", {"10.1.2.3", "255.255.0.0", "DHCP", "Line 4"},
-                                           request));
+    EXPECT_TRUE(FormatAddressChangeRequest("00A0B1C2D3E4",
+                                           {"10.1.2.3", "255.255.0.0", "DHCP", "Line 4"}, request));
     EXPECT_EQ(request, "Tolvane#I#00A0B1C2D3E4#D#10.1.2.3#255.255.0.0#Line 4");
-    EXPECT_TRUE(FormatAddressChangeRequest("S", {"1.2.3.4", "255.0.0.0", "dhcp", "n", "extra"},
-                                           request));
+    EXPECT_TRUE(
+        FormatAddressChangeRequest("S", {"1.2.3.4", "255.0.0.0", "dhcp", "n", "extra"}, request));
     EXPECT_EQ(request, "Tolvane#I#S#F#1.2.3.4#255.0.0.0#n");
     // Placeholders in the texts are not expanded again.
     EXPECT_TRUE(FormatAddressChangeRequest("%2", {"%1", "m", "PERSISTENT", "%3"}, request));
@@ -265,7 +277,8 @@ TEST(TextRequestFormatter, AddressChangeRequest)
     EXPECT_FALSE(FormatAddressChangeRequest("S", {"1.2.3.4", "255.0.0.0", "DHCP"}, request));
     // A field separator or a line break would change what the device reads.
     EXPECT_FALSE(FormatAddressChangeRequest("S", {"1.2.3.4", "255.0.0.0", "DHCP", "a#b"}, request));
-    EXPECT_FALSE(FormatAddressChangeRequest("S", {"1.2.3.4\rRA", "255.0.0.0", "DHCP", "n"}, request));
+    EXPECT_FALSE(
+        FormatAddressChangeRequest("S", {"1.2.3.4\rRA", "255.0.0.0", "DHCP", "n"}, request));
 
     const QString r = "Tolvane#I#S#F#1.2.3.4#255.0.0.0#n";
     EXPECT_EQ(SerialAddressChangeRequest(r), QByteArray("&Tolvane#I#S#F#1.2.3.4#255.0.0.0#n\r"));

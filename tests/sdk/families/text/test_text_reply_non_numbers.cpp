@@ -20,7 +20,7 @@ TEST(TextReplyNonNumbers, StatusValuesThatAreNoNumbersReadAsZero)
         const char* field;
         double expected;
     } cases[] = {
-        {"31.5", 31.5}, {"nan", 0.0}, {"NaN", 0.0},  {"inf", 0.0},
+        {"31.5", 31.5}, {"nan", 0.0},  {"NaN", 0.0}, {"inf", 0.0},
         {"-inf", 0.0},  {"1e39", 0.0}, {"abc", 0.0}, {"-2.25", -2.25},
     };
     for (const auto& c : cases) {
@@ -30,8 +30,8 @@ TEST(TextReplyNonNumbers, StatusValuesThatAreNoNumbersReadAsZero)
         raw.supplies.resize(1);
         raw.temperature = raw.inputVoltage = raw.maxInputPower = 7.0;
         const QString f = QString::fromLatin1(c.field);
-        for (const QString& line : {"TH#" + f, "TI#" + f, "TL#" + f, "TC#0#" + f, "TV#0#" + f,
-                                    "TO#0#" + f + "#" + f})
+        for (const QString& line :
+             {"TH#" + f, "TI#" + f, "TL#" + f, "TC#0#" + f, "TV#0#" + f, "TO#0#" + f + "#" + f})
             EXPECT_EQ(ParseReplyLine(line, &raw).kind, RK_APPLIED) << line.toStdString();
         EXPECT_DOUBLE_EQ(raw.temperature, c.expected);
         EXPECT_DOUBLE_EQ(raw.inputVoltage, c.expected);

@@ -33,36 +33,32 @@ namespace {
 QJsonArray CircuitPages()
 {
     QJsonArray pages;
-    for (int p = 0; p < 16; ++p)
-    {
+    for (int p = 0; p < 16; ++p) {
         QByteArray page(32, '\0');
         auto be16 = [&page](int at, int value) {
             page[at] = char((value >> 8) & 0xFF);
             page[at + 1] = char(value & 0xFF);
         };
-        if (p == 0)
-        {
+        if (p == 0) {
             page.replace(0, 4, "LDID");
             page[6] = 1;
-        }
-        else if (p == 1)
+        } else if (p == 1)
             page.replace(0, 8, "Vendor E");
         else if (p == 2)
             page.replace(0, 6, "Head E");
         else if (p == 3)
             page.replace(0, 3, "SN1");
-        else if (p == 4)
-        {
+        else if (p == 4) {
             page[0] = 2;
             page[1] = 2;
             page[2] = 3;
-            be16(3, 1000);  // DC current, mA
-            be16(5, 5000);  // pulse current, mA
-            be16(7, 3000);  // DC power, mW
-            be16(9, 1000);  // thermal time constant, 10 us
-            be16(11, 100);  // maximum on-time, 10 us
-            be16(14, 300);  // Uf, 10 mV
-            be16(16, 50);   // Rf, 10 mohm
+            be16(3, 1000); // DC current, mA
+            be16(5, 5000); // pulse current, mA
+            be16(7, 3000); // DC power, mW
+            be16(9, 1000); // thermal time constant, 10 us
+            be16(11, 100); // maximum on-time, 10 us
+            be16(14, 300); // Uf, 10 mV
+            be16(16, 50);  // Rf, 10 mohm
             page.replace(23, 4, "LEDA");
         }
         pages.append(QString::fromLatin1(page.toHex()));
@@ -105,8 +101,8 @@ protected:
         setup.continuousMaxCurrent = 5.0; // above the circuit's DC range
         setup.pulseMaxCurrent = 8.0;
         ASSERT_TRUE(sim.Start(kxtest::kTextSimulator,
-                              {"--address", address, "--model", GetParam().name, "--triggers",
-                               "2", "--channels", "4", "--supplies", "1"}));
+                              {"--address", address, "--model", GetParam().name, "--triggers", "2",
+                               "--channels", "4", "--supplies", "1"}));
         ctrl = kxtest::AddTcpTextController(api, address, setup);
         ASSERT_NE(ctrl, nullptr);
         ASSERT_TRUE(ctrl->Connect());
@@ -122,19 +118,16 @@ protected:
 
     void AttachLighthead()
     {
-        if (GetParam().lightheadFromFile)
-        {
+        if (GetParam().lightheadFromFile) {
             const QString path = dir.filePath("head.kxlib_did");
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(kSignatureFile);
             file.close();
             ASSERT_TRUE(ctrl->LoadLightheadDefFromFile(path.toStdString()));
-        }
-        else
-        {
-            kxtest::SetState(sim, {{"signature_id", "2301020304050607"},
-                                   {"pages", CircuitPages()}});
+        } else {
+            kxtest::SetState(sim,
+                             {{"signature_id", "2301020304050607"}, {"pages", CircuitPages()}});
             ASSERT_TRUE(Run(TR_READ_ALL));
         }
         ASSERT_EQ(ctrl->GetLightheadCount(), 1);
@@ -154,14 +147,19 @@ protected:
 
     static int WireMode(_RunMode mode)
     {
-        switch (mode)
-        {
-        case RM_EXTERNAL_TRIGGER: return 1;
-        case RM_CONTINUOUS: return 2;
-        case RM_SOFTWARE_TRIGGER: return 3;
-        case RM_EXTERNAL_SWITCH: return 4;
-        case RM_INTERNAL_TRIGGER: return 5;
-        default: return 0;
+        switch (mode) {
+        case RM_EXTERNAL_TRIGGER:
+            return 1;
+        case RM_CONTINUOUS:
+            return 2;
+        case RM_SOFTWARE_TRIGGER:
+            return 3;
+        case RM_EXTERNAL_SWITCH:
+            return 4;
+        case RM_INTERNAL_TRIGGER:
+            return 5;
+        default:
+            return 0;
         }
     }
 
@@ -173,24 +171,26 @@ protected:
         EXPECT_EQ(s.value("edge").toInt(), ctrl->GetTriggerEdge() == TE_NEGATIVE ? 1 : 0);
         const QJsonArray triggers = s.value("triggers").toArray();
         ASSERT_EQ(triggers.size(), ctrl->GetTriggerInputCount());
-        for (int t = 0; t < triggers.size(); ++t)
-        {
+        for (int t = 0; t < triggers.size(); ++t) {
             SCOPED_TRACE("trigger " + std::to_string(t));
             const QJsonObject d = triggers[t].toObject();
-            EXPECT_NEAR(d.value("delay").toDouble(), ctrl->GetTriggerDelayTime(t)->GetValue() * 1e6, 0.5);
+            EXPECT_NEAR(d.value("delay").toDouble(), ctrl->GetTriggerDelayTime(t)->GetValue() * 1e6,
+                        0.5);
             EXPECT_NEAR(d.value("on").toDouble(), ctrl->GetTriggerOnTime(t)->GetValue() * 1e6, 0.5);
-            EXPECT_NEAR(d.value("off").toDouble(), ctrl->GetTriggerOffTime(t)->GetValue() * 1e6, 0.5);
+            EXPECT_NEAR(d.value("off").toDouble(), ctrl->GetTriggerOffTime(t)->GetValue() * 1e6,
+                        0.5);
             EXPECT_EQ(d.value("enable").toInt(), ctrl->GetTriggerMode(t) == TM_ENABLED ? 1 : 0);
         }
         const QJsonArray channels = s.value("channels").toArray();
         ASSERT_EQ(channels.size(), ctrl->GetCurrentOutputsCount());
-        for (int i = 0; i < channels.size(); ++i)
-        {
+        for (int i = 0; i < channels.size(); ++i) {
             SCOPED_TRACE("channel " + std::to_string(i));
             const QJsonObject d = channels[i].toObject();
-            EXPECT_NEAR(d.value("ma").toDouble(), ctrl->GetCurrentOutputParams(i)->GetValue() * 1e3, 0.5);
+            EXPECT_NEAR(d.value("ma").toDouble(), ctrl->GetCurrentOutputParams(i)->GetValue() * 1e3,
+                        0.5);
             const int trg = ctrl->GetTriggerIndex(i);
-            EXPECT_EQ(d.value("trg").toInt(), trg >= 0 && trg < ctrl->GetTriggerInputCount() ? trg : 255);
+            EXPECT_EQ(d.value("trg").toInt(),
+                      trg >= 0 && trg < ctrl->GetTriggerInputCount() ? trg : 255);
         }
         const QJsonObject supply = s.value("supplies").toArray()[0].toObject();
         EXPECT_EQ(supply.value("volts").toInt(), int(ctrl->GetVoltageOutputParams(0)->GetValue()));
@@ -228,8 +228,7 @@ TEST_P(TextWriteLighthead, TheDeviceReceivesTheModelAfterClampAndLedCheck)
         // for the whole circuit.
         {"continuous", RM_CONTINUOUS, 8.0, 7.0, 0.0008, 2e-6, 0.0002, 1.5, 1, -1},
     };
-    for (const Case& tc : cases)
-    {
+    for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         ctrl->SetRunningMode(tc.mode);
         ctrl->SetTriggerEdge(TE_NEGATIVE);
