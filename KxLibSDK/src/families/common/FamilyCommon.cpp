@@ -12,7 +12,6 @@
 namespace kxlib {
 namespace family {
 
-const char* const kControllerVendor = "Tolvane";
 const char* const kDeviceLogSource = QT_TRANSLATE_NOOP("QObject", "Controller");
 
 namespace {

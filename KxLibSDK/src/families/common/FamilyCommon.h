@@ -21,7 +21,7 @@ class IKxPhysOutput;
 namespace family {
 
 // Vendor text every family reports; the device protocols carry it too.
-extern const char* const kControllerVendor; // "Tolvane"
+inline constexpr char kControllerVendor[] = "Tolvane";
 
 // --- Network service of the devices ---
 
