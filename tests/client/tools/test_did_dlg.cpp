@@ -245,6 +245,17 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     // needs) for a look at the layout.
     dlg.show();
     QVERIFY(dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/did_dlg.png"));
+    // Two-line labels read as written and every label of a circuit gets the
+    // height its lines need, none cut off.
+    QWidget* circuit = circuits->widget(0);
+    QCOMPARE(circuit->findChild<QLabel*>("label_21")->text(), QStringLiteral("Max DC Power\n(LED only)"));
+    const auto labels = circuit->findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel* label : labels) {
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        QVERIFY2(label->height() >= needed, qPrintable(label->text()));
+    }
 
     // The raw page shows the lighthead's bytes, those the form cannot show too.
     Field<QTabWidget>(dlg, "m_dataTab")->setCurrentIndex(1);
