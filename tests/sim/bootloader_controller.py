@@ -24,9 +24,6 @@ them once characters 10 and 11 are removed).
 
 Command line: text_controller.py's, plus --boot-port. Commands: README.md.
 """
-import argparse
-import os
-import select
 import socket
 import struct
 import sys
@@ -69,6 +66,7 @@ def hexline(start, data):
 class BootloaderSimulator(text_controller.Simulator):
     def __init__(self, args):
         super().__init__(args)
+        self.log = log
         self.faults = simcore.Faults(dict(text_controller.FAULT_MODES, **STEP_MODES))
         # The discovery answer gives the address the application serves.
         self.device.identity["ip"] = socket.inet_aton(args.address).hex().upper()
@@ -85,7 +83,6 @@ class BootloaderSimulator(text_controller.Simulator):
         self.eeprom_writes = []         # UF requests
         self.step_counts = {}
         self.last_program_seq = None
-        self.srv = None
 
     # --- the device's line speed (pty) -----------------------------------------
     def baud(self):
@@ -111,7 +108,7 @@ class BootloaderSimulator(text_controller.Simulator):
             return "none"
         return f.mode
 
-    def late(self, mode):
+    def before_reply(self, mode):
         if mode == "step_late":
             time.sleep(float(self.faults.get("delay", 0.5)))
 
@@ -152,12 +149,6 @@ class BootloaderSimulator(text_controller.Simulator):
         for conn in list(self.tcp_clients):
             self.close_tcp(conn)
 
-    def start_tcp(self):
-        port = self.tcp_port if getattr(self, "tcp_port", 0) else self.args.tcp_port
-        self.srv = simcore.tcp_listener(self.args.address, port)
-        self.tcp_port = self.srv.getsockname()[1]
-        threading.Thread(target=self.accept_loop, args=(self.srv,), daemon=True).start()
-
     def restart(self):
         self.mode = "restarting"
 
@@ -176,83 +167,27 @@ class BootloaderSimulator(text_controller.Simulator):
                         log("listener did not come back:", err)
         threading.Timer(self.restart_delay, back).start()
 
-    # --- UDP: discovery port ----------------------------------------------------
-    def udp_loop(self, sock, other):
-        while not self.stop:
-            try:
-                data, peer = sock.recvfrom(65536)
-            except OSError:
-                return
-            text = data.decode("latin-1")
-            with self.lock:
-                self.udp_received.append(text)
-                if self.mode != "app":
-                    continue
-                if text.startswith("Tolvane#E#") or text.startswith("Tolvane#B#"):
-                    mode, ok = self.app_command(text, "udp")
-                    if not ok and mode == "none":
-                        continue
-                    reply = "Tolvane!" if ok else ("Tolvane?" if mode != "step_silent" else None)
-                    via = other if mode == "step_other_port" else sock
-                    jump = ok and text.startswith("Tolvane#B#")
-                    answer = [reply] if reply else []
-                else:
-                    answer, via, jump, mode = self.udp_answer(text), sock, False, "none"
-                    if self.udp_reply_from_other_port:
-                        via = other
-            self.late(mode)
-            for datagram in answer:
-                try:
-                    via.sendto(datagram.encode("latin-1", "replace"), peer)
-                except OSError as err:
-                    log("udp reply failed:", err)
-            if jump:
-                with self.lock:
-                    self.enter_bootloader()
-
-    def udp_answer(self, text):
-        if self.faults.mode == "silent":
-            return []
-        reply = None
-        if text == "Tolvane#D":
-            reply = self.device.discovery_answer()
-            if self.device.udp_answers is not None:
-                reply = list(self.device.udp_answers)
-        elif text.startswith("Tolvane#I#"):
-            if self.device.apply_address_change(text):
-                reply = "Tolvane#I!"
-        if reply is None:
-            return []
-        return reply if isinstance(reply, list) else [reply]
-
-    # --- UDP: network bootloader --------------------------------------------------
-    def start_boot_udp(self):
-        bind = simcore.udp_address(self.args)
-        sock = simcore.udp_socket(bind, self.args.boot_port)
+    # --- UDP: discovery port and network bootloader ------------------------------
+    def start_udp(self):
+        ready = super().start_udp()
+        sock = self.serve_datagrams(self.args.boot_port, self.boot_datagram)
         self.boot_port = sock.getsockname()[1]
-        other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        other.bind((bind, 0))
-        threading.Thread(target=self.boot_udp_loop, args=(sock, other), daemon=True).start()
+        ready["boot_port"] = self.boot_port
+        return ready
 
-    def boot_udp_loop(self, sock, other):
-        while not self.stop:
-            try:
-                data, peer = sock.recvfrom(65536)
-            except OSError:
-                return
-            with self.lock:
-                reply, mode, after = self.boot_request(data)
-            if reply is None:
-                continue
-            self.late(mode)
-            via = other if mode == "step_other_port" else sock
-            try:
-                via.sendto(reply, peer)
-            except OSError as err:
-                log("bootloader reply failed:", err)
-            if after:
-                with self.lock:
-                    after()
+    def discovery_answer(self, text):
+        if self.mode != "app":
+            return [], False, "none", None
+        if not (text.startswith("Tolvane#E#") or text.startswith("Tolvane#B#")):
+            return super().discovery_answer(text)
+        mode, ok = self.app_command(text, "udp")
+        reply = "Tolvane!" if ok else ("Tolvane?" if mode not in ("none", "step_silent") else None)
+        jump = self.enter_bootloader if ok and text.startswith("Tolvane#B#") else None
+        return ([reply.encode("latin-1")] if reply else []), mode == "step_other_port", mode, jump
+
+    def boot_datagram(self, data):
+        reply, mode, after = self.boot_request(data)
+        return ([reply] if reply is not None else []), mode == "step_other_port", mode, after
 
     def boot_request(self, data):
         """(reply or None, fault mode, action after the reply)."""
@@ -357,119 +292,83 @@ class BootloaderSimulator(text_controller.Simulator):
         return reply, mode, after
 
     # --- streams: TCP and the pty -----------------------------------------------
-    def start_pty(self):
-        self.pty_master, self.pty_slave, self.pty_path = simcore.open_pty()
-        threading.Thread(target=self.pty_loop, daemon=True).start()
+    def take_request(self, stream):
+        with self.lock:
+            mode = self.mode
+        if stream.via == "pty" and mode == "bootloader":
+            return self.take_boot_line(stream)
+        if mode != "app":
+            stream.buffer = b""
+            return "wait"
+        if getattr(stream, "eeprom_left", None) is not None:
+            return self.take_eeprom_bytes(stream)
+        return super().take_request(stream)
 
-    def pty_loop(self):
-        def read_fn():
-            r, _, _ = select.select([self.pty_master], [], [], 0.2)
-            if not r:
-                return b""
-            try:
-                return os.read(self.pty_master, 4096)
-            except OSError:
-                time.sleep(0.05)
-                return b""
+    def take_boot_line(self, stream):
+        """One hex line of the serial bootloader, ended by LF, and its reply."""
+        cut = stream.buffer.find(b"\n")
+        if cut < 0:
+            if len(stream.buffer) > 4096:
+                stream.buffer = b""
+            return "wait"
+        line, stream.buffer = stream.buffer[:cut + 1], stream.buffer[cut + 1:]
+        with self.lock:
+            reply, fmode, after = self.serial_boot_line(line)
+        if reply is not None:
+            self.before_reply(fmode)
+            stream.write(reply)
+        if after:
+            with self.lock:
+                after()
+        return None
 
-        def write_fn(data):
-            try:
-                os.write(self.pty_master, data)
-            except OSError:
-                return False
-            return True
+    def take_eeprom_bytes(self, stream):
+        """The bytes of a raw EEPROM write ("UF#<n>#"), answered once all n came."""
+        take = stream.buffer[:stream.eeprom_left]
+        stream.buffer = stream.buffer[len(take):]
+        stream.eeprom_data += take
+        stream.eeprom_left -= len(take)
+        if stream.eeprom_left > 0:
+            return "wait"
+        stream.eeprom_left = None
+        with self.lock:
+            fmode = self.step_fault("eeprom")
+            self.eeprom_writes.append({"via": stream.via, "size": len(stream.eeprom_data)})
+            if fmode not in ("step_silent", "step_wrong_status"):
+                self.eeprom = stream.eeprom_data
+                self.eeprom_erased = False
+        if fmode != "step_silent":
+            stream.write(b"UR#1\rU!\r" if fmode == "step_wrong_status" else b"UR#0\rU!\r")
+        return None
 
-        self.serve_stream(read_fn, write_fn, lambda: None, pty=True)
-
-    def serve_stream(self, read_fn, write_fn, close_fn, pty=False):
-        buf = b""
-        eeprom_left = None   # bytes still to come of a UF request
-        eeprom_data = b""
-        eeprom_via = None
-        while not self.stop:
-            data = read_fn()
-            if data is None:
-                return
-            if not data:
-                continue
-            buf += data
-            while buf:
+    def handle_line(self, line, stream):
+        if line.startswith("UF#"):
+            fields = line.split("#")
+            with self.lock:
+                self.device.received.append(line)
+            if len(fields) >= 2 and fields[1].isdigit():
+                stream.eeprom_left, stream.eeprom_data = int(fields[1]), b""
+            return None
+        # An application command starts at its "&": bytes an earlier
+        # exchange left on the line without an end (the search's bare "-")
+        # go before it.
+        start = line.find("&Tolvane#")
+        command = line[start:] if stream.via == "pty" and start >= 0 else line
+        if stream.via == "pty" and (command.startswith("&Tolvane#E#") or
+                                    command.startswith("&Tolvane#B#")):
+            with self.lock:
+                self.device.received.append(line)
+                fmode, ok = self.app_command(command[1:], "pty")
+            if ok or fmode not in ("none", "step_silent"):
+                self.before_reply(fmode)
+                tail = "Tolvane!" if ok else "Tolvane?"
+                stream.write(("&#1\r%s\r%s\r" % (command[1:], tail)).encode("latin-1"))
+            if ok and command.startswith("&Tolvane#B#"):
                 with self.lock:
-                    mode = self.mode
-                if pty and mode == "bootloader":
-                    cut = buf.find(b"\n")
-                    if cut < 0:
-                        if len(buf) > 4096:
-                            buf = b""
-                        break
-                    line, buf = buf[:cut + 1], buf[cut + 1:]
-                    with self.lock:
-                        reply, fmode, after = self.serial_boot_line(line)
-                    if reply is not None:
-                        self.late(fmode)
-                        write_fn(reply)
-                    if after:
-                        with self.lock:
-                            after()
-                    continue
-                if mode != "app":
-                    buf = b""
-                    break
-                if eeprom_left is not None:
-                    take = buf[:eeprom_left]
-                    buf = buf[len(take):]
-                    eeprom_data += take
-                    eeprom_left -= len(take)
-                    if eeprom_left > 0:
-                        break
-                    eeprom_left = None
-                    with self.lock:
-                        fmode = self.step_fault("eeprom")
-                        self.eeprom_writes.append({"via": eeprom_via, "size": len(eeprom_data)})
-                        if fmode not in ("step_silent", "step_wrong_status"):
-                            self.eeprom = eeprom_data
-                            self.eeprom_erased = False
-                    if fmode != "step_silent":
-                        write_fn(b"UR#1\rU!\r" if fmode == "step_wrong_status" else b"UR#0\rU!\r")
-                    continue
-                cut = min([i for i in (buf.find(b"\r"), buf.find(b"\n")) if i >= 0], default=-1)
-                if cut < 0:
-                    if len(buf) > 65536:
-                        buf = b""
-                    break
-                raw, buf = buf[:cut], buf[cut + 1:]
-                line = raw.decode("latin-1")
-                if not line:
-                    continue
-                if line.startswith("UF#"):
-                    fields = line.split("#")
-                    with self.lock:
-                        self.device.received.append(line)
-                    if len(fields) >= 2 and fields[1].isdigit():
-                        eeprom_left, eeprom_data = int(fields[1]), b""
-                        eeprom_via = "pty" if pty else "tcp"
-                    continue
-                # An application command starts at its "&": bytes an earlier
-                # exchange left on the line without an end (the search's
-                # bare "-") go before it.
-                start = line.find("&Tolvane#")
-                command = line[start:] if pty and start >= 0 else line
-                if pty and (command.startswith("&Tolvane#E#") or command.startswith("&Tolvane#B#")):
-                    with self.lock:
-                        self.device.received.append(line)
-                        fmode, ok = self.app_command(command[1:], "pty")
-                    line = command
-                    if ok or fmode not in ("none", "step_silent"):
-                        self.late(fmode)
-                        tail = "Tolvane!" if ok else "Tolvane?"
-                        write_fn(("&#1\r%s\r%s\r" % (line[1:], tail)).encode("latin-1"))
-                    if ok and line.startswith("&Tolvane#B#"):
-                        with self.lock:
-                            self.enter_bootloader()
-                        buf = b""
-                    continue
-                if self.handle_line(line, write_fn, close_fn) == "closed":
-                    return
+                    self.enter_bootloader()
+                stream.buffer = b""
+            return None
+        return super().handle_line(line, stream)
 
     # --- control channel ----------------------------------------------------------
     def add_commands(self, control):
@@ -528,37 +427,9 @@ class BootloaderSimulator(text_controller.Simulator):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    simcore.add_link_args(parser, tcp=True, udp=True, pty=False)
-    parser.add_argument("--model", default="PELKX", choices=["PELKX", "PELK4", "DRAVX"])
-    parser.add_argument("--triggers", type=int, default=2)
-    parser.add_argument("--channels", type=int, default=4)
-    parser.add_argument("--supplies", type=int, default=1)
+    parser = text_controller.arg_parser(udp=True)
     parser.add_argument("--boot-port", type=int, default=BOOT_PORT)
-    args = parser.parse_args()
-
-    sim = BootloaderSimulator(args)
-    ready = {"family": "text", "model": args.model}
-    try:
-        if not args.no_tcp:
-            sim.start_tcp()
-            ready.update({"address": args.address, "tcp_port": sim.tcp_port})
-        if args.pty:
-            sim.start_pty()
-            ready["pty"] = sim.pty_path
-        if args.udp:
-            sim.start_udp()
-            sim.start_boot_udp()
-            ready.update({"udp_port": sim.udp_port, "boot_port": sim.boot_port})
-    except OSError as err:
-        simcore.Control.not_ready(err)
-        return 1
-    control = simcore.Control(log)
-    sim.add_commands(control)
-    control.ready(ready)
-    control.serve(sim.lock)
-    sim.stop = True
-    return 0
+    return text_controller.run(BootloaderSimulator(parser.parse_args()))
 
 
 if __name__ == "__main__":

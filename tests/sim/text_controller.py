@@ -327,13 +327,40 @@ GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
            "PO#0#" + "9" * 40 + "#1", "A" * 900]
 
 
+class Stream:
+    """One byte stream the device serves, a TCP link or the pty: how to write
+    to it and close it, and the bytes read from it that no request took yet."""
+
+    def __init__(self, via, write, close):
+        self.via = via
+        self.write = write
+        self.close = close
+        self.buffer = b""
+
+    def take_line(self):
+        """The next complete line, without its end (CR or LF), or None while
+        none is complete. Bytes piling up past 64 KiB without an end are
+        dropped."""
+        buf = self.buffer
+        cut = min([i for i in (buf.find(b"\r"), buf.find(b"\n")) if i >= 0], default=-1)
+        if cut < 0:
+            if len(buf) > 65536:
+                self.buffer = b""
+            return None
+        self.buffer = buf[cut + 1:]
+        return buf[:cut]
+
+
 class Simulator:
     def __init__(self, args):
         self.args = args
+        self.log = log
         self.lock = threading.RLock()
         self.device = TextDevice(args.model, args.triggers, args.channels, args.supplies)
         self.faults = simcore.Faults(FAULT_MODES)
         self.flooding = False
+        self.srv = None
+        self.tcp_port = None
         self.tcp_clients = []
         self.udp_reply_from_other_port = False
         self.udp_received = []
@@ -343,29 +370,33 @@ class Simulator:
         self.pty_path = None
 
     # --- transports ------------------------------------------------------
-    def serve_stream(self, read_fn, write_fn, close_fn):
-        buf = b""
+    def serve_stream(self, read_fn, stream):
+        """Reads the stream until it ends or the device closes it, and
+        answers the requests it carries."""
         while not self.stop:
             data = read_fn()
             if data is None:
                 return
-            if not data:
-                continue
-            buf += data
+            stream.buffer += data
             while True:
-                cut = min([i for i in (buf.find(b"\r"), buf.find(b"\n")) if i >= 0], default=-1)
-                if cut < 0:
-                    if len(buf) > 65536:
-                        buf = b""
-                    break
-                raw, buf = buf[:cut], buf[cut + 1:]
-                line = raw.decode("latin-1")
-                if not line and not raw:
-                    continue
-                if self.handle_line(line, write_fn, close_fn) == "closed":
+                result = self.take_request(stream)
+                if result == "closed":
                     return
+                if result == "wait":
+                    break
 
-    def handle_line(self, line, write_fn, close_fn):
+    def take_request(self, stream):
+        """Takes one request from the stream and answers it. "wait" when no
+        complete request is there yet, "closed" when the device closed the
+        stream, else None."""
+        raw = stream.take_line()
+        if raw is None:
+            return "wait"
+        if not raw:
+            return None
+        return self.handle_line(raw.decode("latin-1"), stream)
+
+    def handle_line(self, line, stream):
         with self.lock:
             refused = self.faults.get("pages", []) if self.faults.mode == "refuse_page" else []
             self.device.refused_pages = set(int(p) for p in refused)
@@ -382,11 +413,11 @@ class Simulator:
             if start_flood:
                 self.flooding = True
         if mode == "vanish":
-            close_fn()
+            stream.close()
             return "closed"
         if mode == "flood":
             if start_flood:
-                threading.Thread(target=self.flood, args=(write_fn,), daemon=True).start()
+                threading.Thread(target=self.flood, args=(stream.write,), daemon=True).start()
             return None
         if mode == "silent" or not answer:
             return None
@@ -398,13 +429,13 @@ class Simulator:
         if kind == "read" and mode == "cut":
             data = data[:len(data) // 2]
         elif kind == "read" and mode == "drop":
-            close_fn()
+            stream.close()
             return "closed"
         elif kind == "read" and mode == "endless":
             data = b"X" * 4096
         elif kind == "ack" and mode == "no_close" and line == "-":
             return None
-        write_fn(data)
+        stream.write(data)
         return None
 
     def flood(self, write_fn):
@@ -419,9 +450,10 @@ class Simulator:
                 self.flooding = False
 
     def start_tcp(self):
-        srv = simcore.tcp_listener(self.args.address, self.args.tcp_port)
-        self.tcp_port = srv.getsockname()[1]
-        threading.Thread(target=self.accept_loop, args=(srv,), daemon=True).start()
+        # A listener started again (after a restart) takes the port it had.
+        self.srv = simcore.tcp_listener(self.args.address, self.tcp_port or self.args.tcp_port)
+        self.tcp_port = self.srv.getsockname()[1]
+        threading.Thread(target=self.accept_loop, args=(self.srv,), daemon=True).start()
 
     def accept_loop(self, srv):
         while not self.stop:
@@ -451,7 +483,7 @@ class Simulator:
         def close_fn():
             self.close_tcp(conn)
 
-        self.serve_stream(read_fn, write_fn, close_fn)
+        self.serve_stream(read_fn, Stream("tcp", write_fn, close_fn))
         self.close_tcp(conn)
 
     def close_tcp(self, conn):
@@ -486,42 +518,74 @@ class Simulator:
                 return False
             return True
 
-        self.serve_stream(read_fn, write_fn, lambda: None)
+        self.serve_stream(read_fn, Stream("pty", write_fn, lambda: None))
 
     def start_udp(self):
-        bind = simcore.udp_address(self.args)
-        sock = simcore.udp_socket(bind, self.args.udp_port)
+        """Serves the discovery port; returns what the ready line reports of it."""
+        sock = self.serve_datagrams(self.args.udp_port, self.discovery_datagram)
         self.udp_port = sock.getsockname()[1]
+        return {"udp_port": self.udp_port}
+
+    def serve_datagrams(self, port, answer):
+        """Binds a UDP port (and a second socket on a free port, to answer
+        from another port when a fault asks for it) and answers every
+        datagram from a thread: answer(data) runs under the lock and gives
+        (reply datagrams, whether they go from the other port, the fault mode
+        that struck, action to take after the reply or None). Returns the
+        port's socket."""
+        bind = simcore.udp_address(self.args)
+        sock = simcore.udp_socket(bind, port)
         other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         other.bind((bind, 0))
-        threading.Thread(target=self.udp_loop, args=(sock, other), daemon=True).start()
 
-    def udp_loop(self, sock, other):
-        while not self.stop:
-            try:
-                data, peer = sock.recvfrom(65536)
-            except OSError:
-                return
-            text = data.decode("latin-1")
-            with self.lock:
-                self.udp_received.append(text)
-                mode = self.faults.mode
-                reply = None
-                if text == "Tolvane#D":
-                    reply = self.device.discovery_answer()
-                    if self.device.udp_answers is not None:
-                        reply = list(self.device.udp_answers)
-                elif text.startswith("Tolvane#I#"):
-                    if self.device.apply_address_change(text):
-                        reply = "Tolvane#I!"
-                via = other if self.udp_reply_from_other_port else sock
-            if reply is None or mode == "silent":
-                continue
-            for datagram in (reply if isinstance(reply, list) else [reply]):
+        def loop():
+            while not self.stop:
                 try:
-                    via.sendto(datagram.encode("latin-1", "replace"), peer)
-                except OSError as err:
-                    log("udp reply failed:", err)
+                    data, peer = sock.recvfrom(65536)
+                except OSError:
+                    return
+                with self.lock:
+                    replies, from_other, mode, after = answer(data)
+                if not replies and not after:
+                    continue
+                self.before_reply(mode)
+                via = other if from_other else sock
+                for datagram in replies:
+                    try:
+                        via.sendto(datagram, peer)
+                    except OSError as err:
+                        self.log("udp reply failed:", err)
+                if after:
+                    with self.lock:
+                        after()
+
+        threading.Thread(target=loop, daemon=True).start()
+        return sock
+
+    def before_reply(self, mode):
+        """Called before a datagram reply goes, with the fault mode that
+        struck the request."""
+
+    def discovery_datagram(self, data):
+        text = data.decode("latin-1")
+        self.udp_received.append(text)
+        return self.discovery_answer(text)
+
+    def discovery_answer(self, text):
+        """The answer to a datagram on the discovery port, as serve_datagrams
+        takes it: the discovery answer, or the address change's."""
+        reply = None
+        if text == "Tolvane#D":
+            reply = self.device.discovery_answer()
+            if self.device.udp_answers is not None:
+                reply = list(self.device.udp_answers)
+        elif text.startswith("Tolvane#I#"):
+            if self.device.apply_address_change(text):
+                reply = "Tolvane#I!"
+        if reply is None or self.faults.mode == "silent":
+            return [], False, "none", None
+        replies = [d.encode("latin-1", "replace") for d in (reply if isinstance(reply, list) else [reply])]
+        return replies, self.udp_reply_from_other_port, "none", None
 
     # --- control channel -------------------------------------------------
     def add_commands(self, control):
@@ -573,16 +637,22 @@ class Simulator:
             control.add(name, handler)
 
 
-def main():
+def arg_parser(udp):
+    """The command line: the link options (UDP served by default or not) and
+    the device's model and sizes."""
     parser = argparse.ArgumentParser()
-    simcore.add_link_args(parser, tcp=True, udp=False, pty=False)
+    simcore.add_link_args(parser, tcp=True, udp=udp, pty=False)
     parser.add_argument("--model", default="PELKX", choices=["PELKX", "PELK4", "DRAVX"])
     parser.add_argument("--triggers", type=int, default=2)
     parser.add_argument("--channels", type=int, default=4)
     parser.add_argument("--supplies", type=int, default=1)
-    args = parser.parse_args()
+    return parser
 
-    sim = Simulator(args)
+
+def run(sim):
+    """Starts the transports the command line asks for, reports ready and
+    answers the control channel until standard input closes."""
+    args = sim.args
     ready = {"family": "text", "model": args.model}
     try:
         if not args.no_tcp:
@@ -592,17 +662,20 @@ def main():
             sim.start_pty()
             ready["pty"] = sim.pty_path
         if args.udp:
-            sim.start_udp()
-            ready["udp_port"] = sim.udp_port
+            ready.update(sim.start_udp())
     except OSError as err:
         simcore.Control.not_ready(err)
         return 1
-    control = simcore.Control(log)
+    control = simcore.Control(sim.log)
     sim.add_commands(control)
     control.ready(ready)
     control.serve(sim.lock)
     sim.stop = True
     return 0
+
+
+def main():
+    return run(Simulator(arg_parser(udp=False).parse_args()))
 
 
 if __name__ == "__main__":
