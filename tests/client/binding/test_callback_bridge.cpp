@@ -6,10 +6,12 @@
 #include <QThread>
 
 #include "binding/CallbackEventHandler.h"
+#include "support/LoopbackRange.h"
 #include "support/SimulatedControllers.h"
 
 using namespace kxlib;
 using namespace kxclienttest;
+using kxtest::UniqueLoopbackAddress;
 
 namespace {
 
@@ -94,7 +96,7 @@ void TestCallbackBridge::workerEventsReachTheGuiThreadInOrder()
     QVERIFY(m_api->RegisterCallback(bridge.GetHandler()));
 
     kxtest::CSimulatorProcess sim;
-    const QString address = LoopbackAddress(7);
+    const QString address = UniqueLoopbackAddress(7);
     QVERIFY(StartTextController(sim, address));
     IKxController ctrl = FindAndRead(m_api, 7, 7, address);
     QVERIFY(ctrl);

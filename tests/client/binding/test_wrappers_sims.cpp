@@ -8,10 +8,14 @@
 #include <memory>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/ClientSimulators.h"
+#include "support/LoopbackRange.h"
 #include "support/SimulatedControllers.h"
 
 using namespace kxlib;
 using namespace kxclienttest;
+using kxtest::SimOk;
+using kxtest::UniqueLoopbackAddress;
 
 namespace {
 
@@ -53,8 +57,8 @@ private:
 
 void TestWrappersSims::initTestCase()
 {
-    m_textAddress = LoopbackAddress(1);
-    m_binaryAddress = LoopbackAddress(2);
+    m_textAddress = UniqueLoopbackAddress(1);
+    m_binaryAddress = UniqueLoopbackAddress(2);
     QVERIFY(StartTextController(m_text, m_textAddress, "PELKX", 2, 4, 1));
     QVERIFY(SimOk(m_text, "set",
                   {{"state",

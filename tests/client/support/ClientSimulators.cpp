@@ -1,19 +1,13 @@
 #include "support/ClientSimulators.h"
 
 #include "support/LoopbackRange.h"
+#include "support/SimulatedControllers.h"
 
-#include <QHostAddress>
-#include <QtGlobal>
-
+#include <QtTest>
 
 namespace kxtest {
 
 namespace {
-
-QString Hex32(const QString& dotted)
-{
-    return QStringLiteral("%1").arg(QHostAddress(dotted).toIPv4Address(), 8, 16, QLatin1Char('0')).toUpper();
-}
 
 QString SlotHex(int slot)
 {
@@ -41,9 +35,9 @@ CSimulatorProcess* CClientSimulators::StartText(int slot, const QString& model, 
         return nullptr;
     }
     const QJsonObject identity{{"mac", "00A0B1C2D3" + SlotHex(slot)},
-                               {"ip", Hex32(address)},
+                               {"ip", kxclienttest::Hex32(address)},
                                {"name", QStringLiteral("Text %1").arg(slot)}};
-    if (!SetState(*sim, {{"identity", identity}}))
+    if (!SimSet(*sim, {{"identity", identity}}))
         return nullptr;
     m_sims.push_back(std::move(sim));
     return m_sims.back().get();
@@ -58,8 +52,8 @@ CSimulatorProcess* CClientSimulators::StartBinary(int slot, const QString& model
         qWarning("binary simulator on %s did not start", qPrintable(address));
         return nullptr;
     }
-    if (!SetState(*sim, {{"identity", QJsonObject{{"mac", "001A2B3C4E" + SlotHex(slot)}}},
-                         {"network", QJsonObject{{"name", QStringLiteral("Binary %1").arg(slot)}}}}))
+    if (!SimSet(*sim, {{"identity", QJsonObject{{"mac", "001A2B3C4E" + SlotHex(slot)}}},
+                       {"network", QJsonObject{{"name", QStringLiteral("Binary %1").arg(slot)}}}}))
         return nullptr;
     m_sims.push_back(std::move(sim));
     return m_sims.back().get();
@@ -78,67 +72,70 @@ void CClientSimulators::StopAll()
     m_sims.clear();
 }
 
-QJsonObject CClientSimulators::Command(CSimulatorProcess& sim, const QString& name, const QJsonObject& args)
+QJsonObject SimCommand(CSimulatorProcess& sim, const QString& name, const QJsonObject& args)
 {
     const QJsonObject reply = sim.Command(name, args);
-    if (!reply.value("ok").toBool())
-        qWarning("simulator command %s failed: %s", qPrintable(name), qPrintable(reply.value("error").toString()));
+    const bool ok = reply.value("ok").toBool();
+    if (!ok) {
+        const QString why = name + ": " + reply.value("error").toString();
+        QTest::qVerify(ok, "simulator command", qPrintable(why), __FILE__, __LINE__);
+    }
     return reply;
 }
 
-bool CClientSimulators::Ok(CSimulatorProcess& sim, const QString& name, const QJsonObject& args)
+bool SimOk(CSimulatorProcess& sim, const QString& name, const QJsonObject& args)
 {
-    return Command(sim, name, args).value("ok").toBool();
+    return SimCommand(sim, name, args).value("ok").toBool();
 }
 
-QJsonObject CClientSimulators::State(CSimulatorProcess& sim)
+QJsonObject SimState(CSimulatorProcess& sim)
 {
-    return Command(sim, "get").value("state").toObject();
+    return SimCommand(sim, "get").value("state").toObject();
 }
 
-bool CClientSimulators::SetState(CSimulatorProcess& sim, const QJsonObject& state)
+bool SimSet(CSimulatorProcess& sim, const QJsonObject& state)
 {
-    return Ok(sim, "set", {{"state", state}});
+    return SimOk(sim, "set", {{"state", state}});
 }
 
-bool CClientSimulators::Fault(CSimulatorProcess& sim, const QString& mode, QJsonObject params)
+bool SimFault(CSimulatorProcess& sim, const QString& mode, QJsonObject params)
 {
     params.insert("mode", mode);
-    return Ok(sim, "fault", params);
+    return SimOk(sim, "fault", params);
 }
 
-bool CClientSimulators::Heal(CSimulatorProcess& sim)
+bool SimHeal(CSimulatorProcess& sim)
 {
-    return Fault(sim, "none");
+    return SimFault(sim, "none");
 }
 
-QJsonArray CClientSimulators::Received(CSimulatorProcess& sim)
+QJsonArray SimReceived(CSimulatorProcess& sim)
 {
-    return Command(sim, "received").value("received").toArray();
+    return SimCommand(sim, "received").value("received").toArray();
 }
 
-bool CClientSimulators::ClearReceived(CSimulatorProcess& sim)
+bool SimClearReceived(CSimulatorProcess& sim)
 {
-    return Ok(sim, "clear_received");
+    return SimOk(sim, "clear_received");
 }
 
-bool CClientSimulators::Drop(CSimulatorProcess& sim)
+bool SimDrop(CSimulatorProcess& sim)
 {
-    return Ok(sim, "drop");
+    return SimOk(sim, "drop");
 }
 
-QStringList CClientSimulators::BinaryCommands(CSimulatorProcess& sim)
+QStringList SimBinaryCommands(CSimulatorProcess& sim)
 {
     QStringList commands;
-    for (const QJsonValue& entry : Received(sim))
+    for (const QJsonValue& entry : SimReceived(sim))
         commands << entry.toObject().value("cmd").toString();
     return commands;
 }
 
-QStringList CClientSimulators::TextLines(CSimulatorProcess& sim)
+QStringList SimTextLines(CSimulatorProcess& sim)
 {
     QStringList lines;
-    for (const QJsonValue& entry : Received(sim))
+    for (const QJsonValue& entry : SimReceived(sim))
         lines << entry.toString();
     return lines;
 }

@@ -39,27 +39,29 @@ public:
     void Stop(CSimulatorProcess* sim);
     void StopAll();
 
-    // Control commands (tests/sim/README.md). Each returns false, with a
-    // warning naming the command, when the simulator does not answer ok.
-    static QJsonObject Command(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {});
-    static bool Ok(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {});
-    static QJsonObject State(CSimulatorProcess& sim);
-    static bool SetState(CSimulatorProcess& sim, const QJsonObject& state);
-    static bool Fault(CSimulatorProcess& sim, const QString& mode, QJsonObject params = {});
-    static bool Heal(CSimulatorProcess& sim);
-    static QJsonArray Received(CSimulatorProcess& sim);
-    static bool ClearReceived(CSimulatorProcess& sim);
-    // Closes every TCP link of the device now.
-    static bool Drop(CSimulatorProcess& sim);
-
-    // The binary commands ("read", "write", "save", ...) a binary simulator
-    // received, oldest first; the text lines a text simulator received.
-    static QStringList BinaryCommands(CSimulatorProcess& sim);
-    static QStringList TextLines(CSimulatorProcess& sim);
-
 private:
     std::vector<std::unique_ptr<CSimulatorProcess>> m_sims;
 };
+
+// Control commands of any simulator (tests/sim/README.md). A command the
+// simulator refuses fails the running test (not fatally) with the command's
+// name and the simulator's reason, so a misspelt mode or state key cannot
+// pass unnoticed; the function then answers false or what the reply held.
+QJsonObject SimCommand(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {});
+bool SimOk(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {});
+QJsonObject SimState(CSimulatorProcess& sim);
+bool SimSet(CSimulatorProcess& sim, const QJsonObject& state);
+bool SimFault(CSimulatorProcess& sim, const QString& mode, QJsonObject params = {});
+bool SimHeal(CSimulatorProcess& sim);
+QJsonArray SimReceived(CSimulatorProcess& sim);
+bool SimClearReceived(CSimulatorProcess& sim);
+// Closes every TCP link of the device now.
+bool SimDrop(CSimulatorProcess& sim);
+
+// The binary commands ("read", "write", "save", ...) a binary simulator
+// received, oldest first; the text lines a text or serial simulator received.
+QStringList SimBinaryCommands(CSimulatorProcess& sim);
+QStringList SimTextLines(CSimulatorProcess& sim);
 
 } // namespace kxtest
 

@@ -1,5 +1,6 @@
 #include "support/SimulatedControllers.h"
 
+#include "support/ClientSimulators.h"
 #include "support/LoopbackRange.h"
 
 #include <QHostAddress>
@@ -8,25 +9,14 @@
 
 namespace kxclienttest {
 
-QString LoopbackAddress(int index)
-{
-    return kxtest::UniqueLoopbackAddress(index);
-}
-
 unsigned int Ipv4(const QString& dotted)
 {
     return QHostAddress(dotted).toIPv4Address();
 }
 
-bool SimOk(kxtest::CSimulatorProcess& sim, const QString& name, const QJsonObject& args)
+QString Hex32(const QString& dotted)
 {
-    const QJsonObject reply = sim.Command(name, args);
-    if (!reply.value("ok").toBool()) {
-        qWarning("simulator command %s failed: %s", qPrintable(name),
-                 qPrintable(reply.value("error").toString()));
-        return false;
-    }
-    return true;
+    return QStringLiteral("%1").arg(Ipv4(dotted), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model, int triggers,
@@ -38,8 +28,7 @@ bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address,
     if (!sim.Start("text_controller.py", args, 10.0, false))
         return false;
     // The device reports the address it serves.
-    const QString hexIp = QStringLiteral("%1").arg(Ipv4(address), 8, 16, QLatin1Char('0')).toUpper();
-    return SimOk(sim, "set", {{"state", QJsonObject{{"identity", QJsonObject{{"ip", hexIp}}}}}});
+    return kxtest::SimSet(sim, {{"identity", QJsonObject{{"ip", Hex32(address)}}}});
 }
 
 bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model,
@@ -49,7 +38,7 @@ bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& addres
                                             "--serial", serial, "--no-pty"},
                    10.0, false))
         return false;
-    return SimOk(sim, "set", {{"state", QJsonObject{{"network", QJsonObject{{"ip", address}}}}}});
+    return kxtest::SimSet(sim, {{"network", QJsonObject{{"ip", address}}}});
 }
 
 QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model)
@@ -80,25 +69,37 @@ QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model)
     return pages;
 }
 
+kxlib::IKxController Listed(kxlib::IKxLibAPI api, const QString& connection)
+{
+    if (!api)
+        return kxlib::IKxController();
+    for (const kxlib::IKxController& c : api->GetAllControllers()) {
+        if (c && QString::fromStdString(c->GetConnectionParam(0)) == connection)
+            return c;
+    }
+    return kxlib::IKxController();
+}
+
+bool Run(kxlib::IKxController c, Transaction transaction)
+{
+    return c && c->BeginTransaction(transaction) && c->WaitForTransaction();
+}
+
 kxlib::IKxController FindAndRead(kxlib::IKxLibAPI api, int first, int last, const QString& address)
 {
-    if (!api || !api->FindControllersOnIp("*", Ipv4(LoopbackAddress(first)), Ipv4(LoopbackAddress(last))))
+    if (!api
+        || !api->FindControllersOnIp("*", Ipv4(kxtest::UniqueLoopbackAddress(first)),
+                                     Ipv4(kxtest::UniqueLoopbackAddress(last))))
         return kxlib::IKxController();
     return ConnectAndRead(api, address);
 }
 
 kxlib::IKxController ConnectAndRead(kxlib::IKxLibAPI api, const QString& address)
 {
-    if (!api)
+    kxlib::IKxController c = Listed(api, address);
+    if (!c || !c->Connect() || !Run(c, TR_READ_ALL))
         return kxlib::IKxController();
-    for (kxlib::IKxController ctrl : api->GetAllControllers()) {
-        if (QString::fromStdString(ctrl->GetConnectionParam(0)) != address)
-            continue;
-        if (!ctrl->Connect() || !ctrl->BeginTransaction(TR_READ_ALL) || !ctrl->WaitForTransaction())
-            return kxlib::IKxController();
-        return ctrl;
-    }
-    return kxlib::IKxController();
+    return c;
 }
 
 } // namespace kxclienttest

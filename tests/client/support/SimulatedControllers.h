@@ -14,12 +14,10 @@
 
 namespace kxclienttest {
 
-// Address `index` (1..250) of a loopback range that depends on the process
-// id, so test programs running at the same time do not meet.
-QString LoopbackAddress(int index);
-
 // The address as the library counts it: first octet most significant.
 unsigned int Ipv4(const QString& dotted);
+// "198.18.7.50" as a text-family device reports it: 8 upper-case hex digits.
+QString Hex32(const QString& dotted);
 
 // A text-family device answering discovery and TCP on `address`.
 bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "PELKX",
@@ -29,15 +27,19 @@ bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address,
 bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "DRAV4",
                            const QString& serial = "001A2B3C4D01");
 
-// Sends a command that must succeed; false (with a warning) otherwise.
-bool SimOk(kxtest::CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {});
-
 // 16 EEPROM pages (hex texts) of a digital lighthead record: vendor, model,
 // serial number "SN7" and one LED circuit of two joined channels (0.2 A
 // continuous, 1.0 A pulse).
 QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model);
 
-// Searches the range [first, last] of LoopbackAddress and returns the
+// The controller the library lists with connection parameter 0 (address or
+// port) `connection`; a null handle when there is none.
+kxlib::IKxController Listed(kxlib::IKxLibAPI api, const QString& connection);
+
+// Runs one transaction to its end: true when it started and succeeded.
+bool Run(kxlib::IKxController c, Transaction transaction);
+
+// Searches the range [first, last] of kxtest::UniqueLoopbackAddress and returns the
 // controller found at `address`, connected and read (read-all); a null
 // handle when it was not found or did not connect.
 kxlib::IKxController FindAndRead(kxlib::IKxLibAPI api, int first, int last, const QString& address);

@@ -15,13 +15,17 @@
 
 #include "binding/KxLibInterfaces.h"
 #include "signature/EepromSignature.h"
+#include "support/ClientSimulators.h"
+#include "support/LoopbackRange.h"
+#include "support/SimulatedControllers.h"
 #include "tools/SignatureImages.h"
-#include "tools/ToolSims.h"
 #include "tools/signature/DidDlg.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
-using kxtest::SimAnswer;
+using kxtest::SimOk;
+using kxtest::SimReceived;
+using kxtest::SimState;
 
 namespace {
 
@@ -124,10 +128,10 @@ void TestDidDlg::initTestCase()
 {
     CUserPrompt::SetScripted(true);
     QVERIFY(m_dir.isValid());
-    m_address = kxclienttest::LoopbackAddress(1);
+    m_address = kxtest::UniqueLoopbackAddress(1);
     QVERIFY(kxclienttest::StartTextController(m_sim, m_address));
-    QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"identity", QJsonObject{{"name", "Line 7"}}}}}})
-                 .isEmpty());
+    QVERIFY(SimOk(m_sim, "set",
+                  {{"state", QJsonObject{{"identity", QJsonObject{{"name", "Line 7"}}}}}}));
 
     InitKxLibAPI();
     m_api = GetKxLibAPI();
@@ -149,13 +153,12 @@ void TestDidDlg::cleanupTestCase()
 void TestDidDlg::init()
 {
     CUserPrompt::Reset();
-    QVERIFY(!SimAnswer(m_sim, "fault", {{"mode", "none"}}).isEmpty());
-    QVERIFY(!SimAnswer(m_sim, "set",
-                   {{"state", QJsonObject{{"signature_id", kxtest::DeviceImageId()},
-                                          {"pages", kxtest::PagesAsHex(kxtest::DeviceImage())}}}})
-                 .isEmpty());
+    QVERIFY(SimOk(m_sim, "fault", {{"mode", "none"}}));
+    QVERIFY(SimOk(m_sim, "set",
+                  {{"state", QJsonObject{{"signature_id", kxtest::DeviceImageId()},
+                                         {"pages", kxtest::PagesAsHex(kxtest::DeviceImage())}}}}));
     QVERIFY(ReadLighthead());
-    QVERIFY(!SimAnswer(m_sim, "clear_received").isEmpty());
+    QVERIFY(SimOk(m_sim, "clear_received"));
 }
 
 bool TestDidDlg::ReadLighthead()
@@ -166,7 +169,7 @@ bool TestDidDlg::ReadLighthead()
 QList<QByteArray> TestDidDlg::SimPages()
 {
     QList<QByteArray> out;
-    const QJsonObject state = SimAnswer(m_sim, "get").value("state").toObject();
+    const QJsonObject state = SimState(m_sim);
     for (const QJsonValue& v : state.value("pages").toArray())
         out << QByteArray::fromHex(v.toString().toLatin1());
     return out;
@@ -175,7 +178,7 @@ QList<QByteArray> TestDidDlg::SimPages()
 QStringList TestDidDlg::PageRequests()
 {
     QStringList out;
-    for (const QJsonValue& v : SimAnswer(m_sim, "received").value("received").toArray()) {
+    for (const QJsonValue& v : SimReceived(m_sim)) {
         if (v.toString().startsWith(QLatin1String("UL#")))
             out << v.toString();
     }
@@ -322,7 +325,7 @@ void TestDidDlg::writesEditedFieldsPageByPageAndReadsThemBack()
 
 void TestDidDlg::refusedPageFailsAloneAndIsReported()
 {
-    QVERIFY(!SimAnswer(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{3}}}).isEmpty());
+    QVERIFY(SimOk(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{3}}}));
     CDidDlg dlg;
     dlg.SetController(m_ctrl);
     Field<QLineEdit>(dlg, "m_vendorEdit")->setText(QStringLiteral("Acme"));
@@ -351,8 +354,8 @@ void TestDidDlg::earlierAcknowledgementNeverCountsForAFailedPage()
     // A device log record goes out before page 0's acknowledgement, so that
     // answer is longer than page 1's refusal: a buffer reused without
     // clearing would still hold page 0's "UL#0" behind the refusal.
-    QVERIFY(!SimAnswer(m_sim, "log", {{"type", 0}, {"code", 1}}).isEmpty());
-    QVERIFY(!SimAnswer(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{1}}}).isEmpty());
+    QVERIFY(SimOk(m_sim, "log", {{"type", 0}, {"code", 1}}));
+    QVERIFY(SimOk(m_sim, "fault", {{"mode", "refuse_page"}, {"pages", QJsonArray{1}}}));
     CDidDlg dlg;
     dlg.SetController(m_ctrl);
     QVERIFY(Write(dlg));
@@ -447,7 +450,7 @@ void TestDidDlg::withoutSignatureTheEditorStartsAnEmptyRecord()
 {
     QFETCH(bool, withController);
     if (withController) {
-        QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"signature_id", QJsonValue()}}}}).isEmpty());
+        QVERIFY(SimOk(m_sim, "set", {{"state", QJsonObject{{"signature_id", QJsonValue()}}}}));
         QVERIFY(ReadLighthead());
         QCOMPARE(m_ctrl->GetSignatureCount(), 0);
     }

@@ -61,8 +61,8 @@ void TestDidDlgWindow::initTestCase()
 {
     kxtest::CSimulatorProcess* sim = m_sims.StartText(1, "PELKX");
     QVERIFY(sim);
-    QVERIFY(kxtest::CClientSimulators::SetState(
-        *sim, {{"signature_id", kxtest::DeviceImageId()}, {"pages", kxtest::PagesAsHex(kxtest::DeviceImage())}}));
+    QVERIFY(kxtest::SimSet(*sim, {{"signature_id", kxtest::DeviceImageId()},
+                                  {"pages", kxtest::PagesAsHex(kxtest::DeviceImage())}}));
     m_win.reset(new kxtest::CClientWindow);
     const QString address = kxtest::CClientSimulators::Address(1);
     QVERIFY(m_win->SearchRange(address, address));

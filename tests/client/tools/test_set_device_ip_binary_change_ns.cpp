@@ -5,16 +5,16 @@
 // fields, and the search that follows lists it with its new settings.
 #include <QtTest>
 
-#include <sys/sysmacros.h>
-
+#include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
 #include "support/NetNamespace.h"
-#include "support/PrivateDev.h"
+#include "support/SerialPorts.h"
+#include "support/SimulatedControllers.h"
 #include "tools/AddressChange.h"
-#include "tools/ToolSims.h"
 
 using namespace kxlib;
-using kxtest::SimAnswer;
+using kxtest::SimOk;
+using kxtest::SimState;
 
 class TestSetDeviceIpBinaryChangeNs : public QObject
 {
@@ -36,14 +36,13 @@ void TestSetDeviceIpBinaryChangeNs::initTestCase()
     QVERIFY2(why.empty(), why.c_str());
     QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.9.1/24"), m_ns.Error().c_str());
-    m_dev.AddCharDevice("null", makedev(1, 3));
     QString error;
-    QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+    QVERIFY2(kxtest::MountSerialPorts(m_dev, {}, &error), qPrintable(error));
     // DRAV4: a binary model the window's search asks for.
     QVERIFY(m_sim.Start("binary_controller.py",
                         {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0", "--model", "DRAV4", "--no-pty"}));
     const QJsonObject network{{"name", "Binary 1"}, {"mask", "255.255.255.0"}, {"dhcp", 0}};
-    QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"network", network}}}}).isEmpty());
+    QVERIFY(SimOk(m_sim, "set", {{"state", QJsonObject{{"network", network}}}}));
 }
 
 void TestSetDeviceIpBinaryChangeNs::cleanupTestCase()
@@ -75,7 +74,7 @@ void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsListedAgai
     QVERIFY(answered);
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 
-    const QJsonObject network = SimAnswer(m_sim, "get").value("state").toObject().value("network").toObject();
+    const QJsonObject network = SimState(m_sim).value("network").toObject();
     const QJsonObject expected{{"name", "Binary renamed!"}, {"ip", "198.18.9.77"},      {"mask", "255.255.255.0"},
                                {"dhcp", 1},                 {"gateway", "198.18.9.254"}, {"dns1", "198.18.9.53"},
                                {"dns2", "1.1.1.1"}};

@@ -11,20 +11,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <sys/sysmacros.h>
-
 #include <map>
 #include <memory>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/ClientSimulators.h"
 #include "support/NetNamespace.h"
-#include "support/PrivateDev.h"
-#include "tools/ToolSims.h"
+#include "support/SerialPorts.h"
+#include "support/SimulatedControllers.h"
 #include "tools/address/SetDeviceIpDlg.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
-using kxtest::SimAnswer;
+using kxtest::SimCommand;
+using kxtest::SimOk;
+using kxtest::SimReceived;
+using kxtest::SimState;
 
 namespace {
 
@@ -120,12 +122,12 @@ void TestSetDeviceIpDlgNs::initTestCase()
     QVERIFY(NewSim("serial-family").Start("kx_controller.py", {"--model", "KX1"}));
     RestoreIdentities();
 
-    m_dev.AddBind("ttyUSB0", Sim("serial-text").ReadyInfo().value("pty").toString());
-    m_dev.AddBind("ttyUSB1", Sim("serial-binary").ReadyInfo().value("pty").toString());
-    m_dev.AddBind("ttyUSB2", Sim("serial-family").ReadyInfo().value("pty").toString());
-    m_dev.AddCharDevice("null", makedev(1, 3));
     QString error;
-    QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+    QVERIFY2(kxtest::MountSerialPorts(
+                 m_dev, {{"ttyUSB0", &Sim("serial-text")}, {"ttyUSB1", &Sim("serial-binary")},
+                         {"ttyUSB2", &Sim("serial-family")}},
+                 &error),
+             qPrintable(error));
 
     InitKxLibAPI();
     m_api = GetKxLibAPI();
@@ -148,24 +150,23 @@ void TestSetDeviceIpDlgNs::cleanupTestCase()
 
 void TestSetDeviceIpDlgNs::RestoreIdentities()
 {
-    const QJsonObject text{{"mac", kTextMac},   {"ip", kxtest::Hex32("198.18.7.2")},
+    const QJsonObject text{{"mac", kTextMac},   {"ip", kxclienttest::Hex32("198.18.7.2")},
                            {"mask", "FFFFFF00"}, {"dhcp", false},
                            {"name", "Line 7"}};
-    QVERIFY(!SimAnswer(Sim("text"), "set", {{"state", QJsonObject{{"identity", text}}}}).isEmpty());
-    const QJsonObject serialText{{"mac", kSerialTextMac}, {"ip", kxtest::Hex32("198.18.7.4")},
+    QVERIFY(SimOk(Sim("text"), "set", {{"state", QJsonObject{{"identity", text}}}}));
+    const QJsonObject serialText{{"mac", kSerialTextMac}, {"ip", kxclienttest::Hex32("198.18.7.4")},
                                  {"mask", "FFFFFF00"},    {"dhcp", false},
                                  {"name", "Serial 4"}};
-    QVERIFY(!SimAnswer(Sim("serial-text"), "set", {{"state", QJsonObject{{"identity", serialText}}}}).isEmpty());
+    QVERIFY(SimOk(Sim("serial-text"), "set", {{"state", QJsonObject{{"identity", serialText}}}}));
     const QJsonObject binary{{"name", "Binary 1"},         {"ip", "198.18.7.1"},
                              {"mask", "255.255.255.0"},    {"dhcp", 1},
                              {"gateway", "198.18.7.254"},  {"dns1", "198.18.7.53"},
                              {"dns2", "0.0.0.0"}};
-    QVERIFY(!SimAnswer(Sim("binary"), "set", {{"state", QJsonObject{{"network", binary}}}}).isEmpty());
+    QVERIFY(SimOk(Sim("binary"), "set", {{"state", QJsonObject{{"network", binary}}}}));
     const QJsonObject serialBinary{{"name", "Binary 5"}, {"ip", "198.18.7.5"}, {"mask", "255.255.0.0"}, {"dhcp", 0}};
-    QVERIFY(!SimAnswer(Sim("serial-binary"), "set",
-                       {{"state", QJsonObject{{"identity", QJsonObject{{"mac", "001A2B3C4D71"}}},
-                                              {"network", serialBinary}}}})
-                 .isEmpty());
+    QVERIFY(SimOk(Sim("serial-binary"), "set",
+                  {{"state", QJsonObject{{"identity", QJsonObject{{"mac", "001A2B3C4D71"}}},
+                                         {"network", serialBinary}}}}));
 }
 
 void TestSetDeviceIpDlgNs::init()
@@ -173,8 +174,8 @@ void TestSetDeviceIpDlgNs::init()
     CUserPrompt::Reset();
     RestoreIdentities();
     for (const char* role : {"text", "serial-text", "binary", "serial-binary"}) {
-        QVERIFY(!SimAnswer(Sim(role), "fault", {{"mode", "none"}}).isEmpty());
-        QVERIFY(!SimAnswer(Sim(role), "clear_received").isEmpty());
+        QVERIFY(SimOk(Sim(role), "fault", {{"mode", "none"}}));
+        QVERIFY(SimOk(Sim(role), "clear_received"));
     }
 }
 
@@ -205,7 +206,7 @@ void TestSetDeviceIpDlgNs::ClickOk(CSetDeviceIpDlg& dlg)
 QStringList TestSetDeviceIpDlgNs::TextRequests()
 {
     QStringList out;
-    for (const QJsonValue& v : SimAnswer(Sim("text"), "received").value("udp").toArray()) {
+    for (const QJsonValue& v : SimCommand(Sim("text"), "received").value("udp").toArray()) {
         if (v.toString().startsWith(QLatin1String("Tolvane#I#")))
             out << v.toString();
     }
@@ -215,7 +216,7 @@ QStringList TestSetDeviceIpDlgNs::TextRequests()
 int TestSetDeviceIpDlgNs::BinaryRequests(const QString& role)
 {
     int count = 0;
-    for (const QJsonValue& v : SimAnswer(Sim(role), "received").value("received").toArray())
+    for (const QJsonValue& v : SimReceived(Sim(role)))
         count += v.toObject().value("cmd").toString() == QLatin1String("set_network") ? 1 : 0;
     return count;
 }
@@ -304,7 +305,7 @@ void TestSetDeviceIpDlgNs::noLeavesTheDialogOpenAndSendsNothing()
 
 void TestSetDeviceIpDlgNs::refusingTextDeviceShowsTheFailure()
 {
-    QVERIFY(!SimAnswer(Sim("text"), "fault", {{"mode", "silent"}}).isEmpty());
+    QVERIFY(SimOk(Sim("text"), "fault", {{"mode", "silent"}}));
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open("PELKX");
     Radio(*dlg, "m_DHCPRadio")->click();
     Edit(*dlg, "m_ipAddress")->setText("198.018.007.020"); // leading zeros vanish
@@ -329,7 +330,7 @@ void TestSetDeviceIpDlgNs::refusingTextDeviceShowsTheFailure()
 
 void TestSetDeviceIpDlgNs::refusingBinaryDeviceGetsAllSevenFields()
 {
-    QVERIFY(!SimAnswer(Sim("binary"), "fault", {{"mode", "silent"}}).isEmpty());
+    QVERIFY(SimOk(Sim("binary"), "fault", {{"mode", "silent"}}));
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open("DRAV2");
     Radio(*dlg, "m_persRadio")->click();
     Edit(*dlg, "m_ipAddress")->setText("198.18.7.77");
@@ -346,7 +347,7 @@ void TestSetDeviceIpDlgNs::refusingBinaryDeviceGetsAllSevenFields()
     QVERIFY(dlg->isVisible());
     QVERIFY(BinaryRequests("binary") > 0);
     // The silent device still took the settings block: each field in its place.
-    const QJsonObject network = SimAnswer(Sim("binary"), "get").value("state").toObject().value("network").toObject();
+    const QJsonObject network = SimState(Sim("binary")).value("network").toObject();
     QCOMPARE(network.value("ip").toString(), QStringLiteral("198.18.7.77"));
     QCOMPARE(network.value("mask").toString(), QStringLiteral("255.255.255.0"));
     QCOMPARE(network.value("dhcp").toInt(), 0);
@@ -371,9 +372,9 @@ void TestSetDeviceIpDlgNs::serialLineControllersGetTheirReportedAddress()
     QFETCH(QString, model);
     const bool text = model == QLatin1String("DRAVX");
     if (text)
-        QVERIFY(!SimAnswer(Sim("serial-text"), "fault", {{"mode", "silent"}}).isEmpty());
+        QVERIFY(SimOk(Sim("serial-text"), "fault", {{"mode", "silent"}}));
     else
-        QVERIFY(!SimAnswer(Sim("serial-binary"), "fault", {{"mode", "silent"}}).isEmpty());
+        QVERIFY(SimOk(Sim("serial-binary"), "fault", {{"mode", "silent"}}));
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open(model);
     Edit(*dlg, "m_userName")->setText("Renamed");
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
@@ -387,12 +388,12 @@ void TestSetDeviceIpDlgNs::serialLineControllersGetTheirReportedAddress()
         // lead the device's line buffer.
         const QString request = "&Tolvane#I#" + kSerialTextMac + "#F#198.18.7.4#255.255.255.0#Renamed";
         bool heard = false;
-        for (const QJsonValue& line : SimAnswer(Sim("serial-text"), "received").value("received").toArray())
+        for (const QJsonValue& line : SimReceived(Sim("serial-text")))
             heard = heard || line.toString().endsWith(request);
         QVERIFY2(heard, qPrintable(request));
     } else {
         QVERIFY(BinaryRequests("serial-binary") > 0);
-        const QJsonObject network = SimAnswer(Sim("serial-binary"), "get").value("state").toObject().value("network").toObject();
+        const QJsonObject network = SimState(Sim("serial-binary")).value("network").toObject();
         QCOMPARE(network.value("ip").toString(), QStringLiteral("198.18.7.5"));
         QCOMPARE(network.value("mask").toString(), QStringLiteral("255.255.0.0"));
         QCOMPARE(network.value("dhcp").toInt(), 0);

@@ -7,16 +7,16 @@
 
 #include <QElapsedTimer>
 
-#include <sys/sysmacros.h>
-
+#include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
 #include "support/NetNamespace.h"
-#include "support/PrivateDev.h"
+#include "support/SerialPorts.h"
+#include "support/SimulatedControllers.h"
 #include "tools/AddressChange.h"
-#include "tools/ToolSims.h"
 
 using namespace kxlib;
-using kxtest::SimAnswer;
+using kxtest::SimOk;
+using kxtest::SimState;
 
 class TestSetDeviceIpTextChangeNs : public QObject
 {
@@ -38,14 +38,13 @@ void TestSetDeviceIpTextChangeNs::initTestCase()
     QVERIFY2(why.empty(), why.c_str());
     QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.7.1/24"), m_ns.Error().c_str());
-    m_dev.AddCharDevice("null", makedev(1, 3));
     QString error;
-    QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+    QVERIFY2(kxtest::MountSerialPorts(m_dev, {}, &error), qPrintable(error));
     QVERIFY(m_sim.Start("text_controller.py", {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0", "--model", "PELKX"}));
-    const QJsonObject identity{{"mac", "00A0B1C2D3E4"}, {"ip", kxtest::Hex32("198.18.7.2")},
+    const QJsonObject identity{{"mac", "00A0B1C2D3E4"}, {"ip", kxclienttest::Hex32("198.18.7.2")},
                                {"mask", "FFFFFF00"},    {"dhcp", true},
                                {"name", "Line 7"}};
-    QVERIFY(!SimAnswer(m_sim, "set", {{"state", QJsonObject{{"identity", identity}}}}).isEmpty());
+    QVERIFY(SimOk(m_sim, "set", {{"state", QJsonObject{{"identity", identity}}}}));
 }
 
 void TestSetDeviceIpTextChangeNs::cleanupTestCase()
@@ -78,7 +77,7 @@ void TestSetDeviceIpTextChangeNs::movedControllerIsListedUnderItsNewAddressAndNa
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
     QVERIFY2(timer.elapsed() >= 15000, "the library waits for the device's restart");
 
-    const QJsonArray changes = SimAnswer(m_sim, "get").value("state").toObject().value("address_changes").toArray();
+    const QJsonArray changes = SimState(m_sim).value("address_changes").toArray();
     QCOMPARE(changes, QJsonArray{"Tolvane#I#00A0B1C2D3E4#F#198.18.7.50#255.255.255.0#Line 15 chars!!"});
 
     QVERIFY(!win.Row("198.18.7.2"));

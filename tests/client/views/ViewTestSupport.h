@@ -1,7 +1,7 @@
-// What the parameter view tests share: simulated controllers on loopback
-// addresses of this test process, found and read by the real library through
-// the program's binding, and access to the widgets of a view by their place
-// in its grid.
+// What the parameter view tests share on top of the client test support:
+// simulated controllers with identities of their own, the views attached and
+// sent as the main window does it, what the devices received, and access to
+// the widgets of a view by their place in its grid.
 #ifndef KXCLIENT_VIEWTESTSUPPORT_H
 #define KXCLIENT_VIEWTESTSUPPORT_H
 
@@ -19,19 +19,31 @@
 #include <string>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/ClientSimulators.h"
+#include "support/LoopbackRange.h"
 #include "support/SimulatedControllers.h"
 #include "support/SimulatorProcess.h"
+#include "views/ChannelsWidget.h"
+#include "views/ControllerSettingsWidget.h"
+#include "views/SwitchesWidget.h"
+#include "views/TriggerWidget.h"
+#include "window/KxLibClient.h"
+#include "window/UserPrompt.h"
 
 namespace viewtest {
 
+using kxclienttest::ConnectAndRead;
+using kxclienttest::Ipv4;
+using kxclienttest::Listed;
+using kxclienttest::Run;
 using kxlib::IKxController;
 using kxtest::CSimulatorProcess;
-
-// A loopback address of this test program's own range (index 1..16).
-inline QString Address(int index)
-{
-    return kxclienttest::LoopbackAddress(index);
-}
+using kxtest::SimClearReceived;
+using kxtest::SimCommand;
+using kxtest::SimSet;
+using kxtest::SimState;
+using kxtest::SimTextLines;
+using kxtest::UniqueLoopbackAddress;
 
 // Triggers counted while "Repeated 10Hz" ran for `ms`: one per 100 ms and
 // never more, though a loaded machine may deliver the GUI timer's ticks late
@@ -42,25 +54,6 @@ inline bool TenHertzCount(int fired, qint64 ms)
     return fired >= ticks / 2 && fired >= 2 && fired <= ticks + 1;
 }
 
-// One command the test needs to succeed; a refusal fails the test (not
-// fatally) with the command's name. Returns the answer.
-inline QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
-{
-    const QJsonObject reply = sim.Command(name, args);
-    QTest::qVerify(reply.value("ok").toBool(), "simulator command", qPrintable(name), __FILE__, __LINE__);
-    return reply;
-}
-
-// The device's state ("get") and a change of named parts of it ("set").
-inline QJsonObject State(CSimulatorProcess& sim)
-{
-    return Cmd(sim, "get").value("state").toObject();
-}
-inline void SetState(CSimulatorProcess& sim, const QJsonObject& state)
-{
-    Cmd(sim, "set", {{"state", state}});
-}
-
 // A text-family device serving TCP and discovery on `address`, with its own
 // MAC address (its serial number; two devices with one MAC are one for a
 // search).
@@ -68,7 +61,7 @@ inline bool StartText(CSimulatorProcess& sim, const QString& address, const QStr
                       int channels = 4, int supplies = 1)
 {
     return kxclienttest::StartTextController(sim, address, "PELKX", triggers, channels, supplies)
-           && kxclienttest::SimOk(sim, "set", {{"state", QJsonObject{{"identity", QJsonObject{{"mac", mac}}}}}});
+           && SimSet(sim, {{"identity", QJsonObject{{"mac", mac}}}});
 }
 
 // A binary-family device serving TCP and discovery on `address`, with its
@@ -78,33 +71,131 @@ inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QS
 {
     identity.insert("mac", mac);
     return kxclienttest::StartBinaryController(sim, address, model, serial)
-           && kxclienttest::SimOk(sim, "set", {{"state", QJsonObject{{"identity", identity}}}});
+           && SimSet(sim, {{"identity", identity}});
 }
 
-// The controller the library lists for `address` (null when none).
-inline IKxController Listed(const QString& address)
+// The main window the views live in, with every question scripted, and the
+// library started (the window starts it too; a second start keeps the first).
+inline kxlib::CKxLibClient* NewWindowAndLibrary()
 {
+    kxlib::CUserPrompt::SetScripted(true);
+    kxlib::CKxLibClient* window = new kxlib::CKxLibClient;
+    kxlib::InitKxLibAPI();
+    return window;
+}
+
+// Searches addresses 1..count of this program's loopback range, then connects
+// and reads the controller at each address: the handles in address order, a
+// null one where that failed.
+inline QList<IKxController> FindAndReadAll(int count)
+{
+    QList<IKxController> found;
     kxlib::IKxLibAPI api = kxlib::GetKxLibAPI();
-    if (!api)
-        return IKxController();
-    for (const IKxController& c : api->GetAllControllers())
-        if (c && c->GetConnectionParam(0) == address.toStdString())
-            return c;
-    return IKxController();
+    const bool searched = api
+                          && api->FindControllersOnIp("*", Ipv4(UniqueLoopbackAddress(1)),
+                                                      Ipv4(UniqueLoopbackAddress(count)));
+    for (int i = 1; i <= count; ++i)
+        found << (searched ? ConnectAndRead(api, UniqueLoopbackAddress(i)) : IKxController());
+    return found;
 }
 
-inline bool Run(IKxController c, Transaction transaction)
+// The parameter views a test drives, attached to one controller the way the
+// main window attaches them. A view left null takes no part; the controller
+// settings view is filled and sent only for a controller with an FSBL
+// version, as in the window.
+struct Views
 {
-    return c && c->BeginTransaction(transaction) && c->WaitForTransaction();
+    kxlib::CTriggerWidget* trigger = nullptr;
+    kxlib::CChannelsWidget* channels = nullptr;
+    kxlib::CSwitchesWidget* switches = nullptr;
+    kxlib::CControllerSettingsWidget* settings = nullptr;
+};
+
+// Reads everything from the device into the model, then connects every view,
+// gives it the running mode and fills it from the model. False when the read
+// failed (the views are then left alone).
+inline bool AttachViews(const Views& v, const IKxController& c)
+{
+    if (!Run(c, TR_READ_ALL))
+        return false;
+    const int mode = c->GetRunningMode();
+    const bool fsbl = !c->GetFsblVersion().empty();
+    if (v.trigger)
+        v.trigger->ConnectModel(c);
+    if (v.channels)
+        v.channels->ConnectModel(c);
+    if (v.switches)
+        v.switches->ConnectModel(c);
+    if (v.settings)
+        v.settings->ConnectModel(c);
+    if (v.trigger) {
+        v.trigger->SetEnableDisableTrg(mode);
+        v.trigger->UpdateTriggerState();
+    }
+    if (v.channels)
+        v.channels->SetEnableDisableChannels(mode);
+    if (v.switches)
+        v.switches->SetEnableDisableSwitches(mode);
+    if (v.trigger)
+        v.trigger->GetParamsFromModel(c);
+    if (v.channels)
+        v.channels->GetParamsFromModel(c);
+    if (v.switches)
+        v.switches->GetParamsFromModel(c);
+    if (v.settings && fsbl)
+        v.settings->GetParamsFromModel(c);
+    return true;
 }
 
-// Connects the controller at `address` and reads everything from it.
-inline IKxController ConnectAndRead(const QString& address)
+inline void DetachViews(const Views& v, const IKxController& c)
 {
-    IKxController c = Listed(address);
-    if (!c || !c->Connect() || !Run(c, TR_READ_ALL))
-        return IKxController();
-    return c;
+    if (v.trigger)
+        v.trigger->DisconnectModel(c);
+    if (v.channels)
+        v.channels->DisconnectModel(c);
+    if (v.switches)
+        v.switches->DisconnectModel(c);
+    if (v.settings)
+        v.settings->DisconnectModel(c);
+}
+
+// Writes the views into the model and the model to the device, as the main
+// window's Send does.
+inline bool SendViews(const Views& v, const IKxController& c)
+{
+    if (v.trigger)
+        v.trigger->SetParamsToModel(c);
+    if (v.channels)
+        v.channels->SetParamsToModel(c);
+    if (v.switches)
+        v.switches->SetParamsToModel(c);
+    if (v.settings && !c->GetFsblVersion().empty())
+        v.settings->SetParamsToModel(c);
+    return Run(c, TR_WRITE_PARAMS);
+}
+
+// Software triggers the device counted, and the requests it received in
+// order: a text device's lines; a binary device's "trigger", "read
+// <address>", "write <address>", "save".
+inline int SoftwareTriggers(CSimulatorProcess& sim)
+{
+    if (sim.ReadyInfo().value("family").toString() == "text")
+        return SimState(sim).value("sw_triggers").toArray().size();
+    return SimCommand(sim, "received").value("triggers").toArray().size();
+}
+inline QStringList Requests(CSimulatorProcess& sim)
+{
+    if (sim.ReadyInfo().value("family").toString() == "text")
+        return SimTextLines(sim);
+    QStringList out;
+    for (const QJsonValue& v : kxtest::SimReceived(sim)) {
+        const QJsonObject r = v.toObject();
+        const QString cmd = r.value("cmd").toString();
+        out << (r.contains("address") && cmd != "trigger"
+                    ? QStringLiteral("%1 %2").arg(cmd).arg(r.value("address").toInt())
+                    : cmd);
+    }
+    return out;
 }
 
 // The widget in a cell of a view's grid (null when the cell is empty or holds
@@ -130,11 +221,12 @@ inline void Type(QAbstractSpinBox* box, const QString& text)
 // The binary-family device memory, its little-endian fields, and writes to it.
 inline QByteArray Image(CSimulatorProcess& sim)
 {
-    return QByteArray::fromHex(State(sim).value("image").toString().toLatin1());
+    return QByteArray::fromHex(SimState(sim).value("image").toString().toLatin1());
 }
 inline void SetMemory(CSimulatorProcess& sim, int address, const char* kind, const QJsonValue& value)
 {
-    SetState(sim, {{"memory", QJsonArray{QJsonObject{{"address", address}, {QLatin1String(kind), value}}}}});
+    SimSet(sim, {{"memory",
+                  QJsonArray{QJsonObject{{"address", address}, {QLatin1String(kind), value}}}}});
 }
 inline quint32 U32(const QByteArray& image, int address)
 {
@@ -156,16 +248,7 @@ inline float F32(const QByteArray& image, int address)
 // text-family device.
 inline void SetTextItem(CSimulatorProcess& sim, const char* kind, int index, const QJsonObject& fields)
 {
-    SetState(sim, {{QLatin1String(kind), QJsonObject{{QString::number(index), fields}}}});
-}
-
-// The requests a text- or serial-family device received (its lines).
-inline QStringList ReceivedLines(CSimulatorProcess& sim)
-{
-    QStringList lines;
-    for (const QJsonValue& v : Cmd(sim, "received").value("received").toArray())
-        lines << v.toString();
-    return lines;
+    SimSet(sim, {{QLatin1String(kind), QJsonObject{{QString::number(index), fields}}}});
 }
 
 } // namespace viewtest

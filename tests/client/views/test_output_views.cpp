@@ -122,22 +122,21 @@ private:
 
 void TestOutputViews::initTestCase()
 {
-    CUserPrompt::SetScripted(true);
-    m_window = new CKxLibClient;
-    InitKxLibAPI(); // the window starts the library too; a second start keeps the first
+    m_window = NewWindowAndLibrary();
     QVERIFY(GetKxLibAPI());
 
-    QVERIFY(StartText(m_textSim, Address(1), "00A0B1C2D321"));
-    QVERIFY(StartBinary(m_binarySim, Address(2), "DRAV2", "001A2B3C4D21", "001A2B3C4E21",
+    QVERIFY(StartText(m_textSim, UniqueLoopbackAddress(1), "00A0B1C2D321"));
+    QVERIFY(StartBinary(m_binarySim, UniqueLoopbackAddress(2), "DRAV2", "001A2B3C4D21",
+                        "001A2B3C4E21",
                         {{"power_limit", 150.7}, {"temp_limit", 85.9}, {"max_voltage", 48.5}}));
-    QVERIFY(StartBinary(m_noLimitsSim, Address(3), "DRAV2", "001A2B3C4D22", "001A2B3C4E22",
-                        {{"power_limit", 0}, {"temp_limit", 0}}));
-    QVERIFY(StartText(m_emptySim, Address(4), "00A0B1C2D322", 0, 0, 0));
-    QVERIFY(GetKxLibAPI()->FindControllersOnIp("*", kxclienttest::Ipv4(Address(1)), kxclienttest::Ipv4(Address(4))));
-    m_text = ConnectAndRead(Address(1));
-    m_binary = ConnectAndRead(Address(2));
-    m_noLimits = ConnectAndRead(Address(3));
-    m_empty = ConnectAndRead(Address(4));
+    QVERIFY(StartBinary(m_noLimitsSim, UniqueLoopbackAddress(3), "DRAV2", "001A2B3C4D22",
+                        "001A2B3C4E22", {{"power_limit", 0}, {"temp_limit", 0}}));
+    QVERIFY(StartText(m_emptySim, UniqueLoopbackAddress(4), "00A0B1C2D322", 0, 0, 0));
+    const QList<IKxController> found = FindAndReadAll(4);
+    m_text = found.value(0);
+    m_binary = found.value(1);
+    m_noLimits = found.value(2);
+    m_empty = found.value(3);
     QVERIFY(m_text && m_binary && m_noLimits && m_empty);
     QCOMPARE(m_text->GetPhysOutput()->GetCurrentOutputsCount(), 4);
     QCOMPARE(m_binary->GetPhysOutput()->GetCurrentOutputsCount(), 2);
@@ -176,37 +175,21 @@ void TestOutputViews::cleanup()
 void TestOutputViews::AttachAll(const IKxController& c)
 {
     DetachAll();
-    QVERIFY(Run(c, TR_READ_ALL));
+    QVERIFY(AttachViews({nullptr, m_channels, m_switches, m_settings}, c));
     m_attached = c;
-    const int mode = c->GetRunningMode();
-    m_channels->ConnectModel(c);
-    m_switches->ConnectModel(c);
-    m_settings->ConnectModel(c);
-    m_channels->SetEnableDisableChannels(mode);
-    m_switches->SetEnableDisableSwitches(mode);
-    m_channels->GetParamsFromModel(c);
-    m_switches->GetParamsFromModel(c);
-    if (!c->GetFsblVersion().empty())
-        m_settings->GetParamsFromModel(c);
 }
 
 void TestOutputViews::DetachAll()
 {
     if (!m_attached)
         return;
-    m_channels->DisconnectModel(m_attached);
-    m_switches->DisconnectModel(m_attached);
-    m_settings->DisconnectModel(m_attached);
+    DetachViews({nullptr, m_channels, m_switches, m_settings}, m_attached);
     m_attached = IKxController();
 }
 
 bool TestOutputViews::Send(const IKxController& c)
 {
-    m_channels->SetParamsToModel(c);
-    m_switches->SetParamsToModel(c);
-    if (!c->GetFsblVersion().empty())
-        m_settings->SetParamsToModel(c);
-    return Run(c, TR_WRITE_PARAMS);
+    return SendViews({nullptr, m_channels, m_switches, m_settings}, c);
 }
 
 void TestOutputViews::SetMode(const IKxController& c, _RunMode mode)
@@ -276,7 +259,7 @@ void TestOutputViews::channelsRoundTrip()
     auto device = [&]() {
         QStringList milliamperes;
         if (name == "text") {
-            for (const QJsonValue& v : State(m_textSim).value("channels").toArray())
+            for (const QJsonValue& v : SimState(m_textSim).value("channels").toArray())
                 milliamperes << QString::number(v.toObject().value("ma").toInt());
         } else {
             const QByteArray image = Image(m_binarySim);
@@ -319,10 +302,11 @@ void TestOutputViews::channelWithoutTriggerKeepsItsInput()
     m_channels->SetParamsToModel(m_text);
     QCOMPARE(m_text->GetPhysOutput()->GetTriggerIndex(2), 1);
     QCOMPARE(m_text->GetPhysOutput()->GetTriggerIndex(3), 1);
-    Cmd(m_textSim, "clear_received");
+    SimClearReceived(m_textSim);
     QVERIFY(Run(m_text, TR_WRITE_PARAMS));
-    QCOMPARE(State(m_textSim).value("channels").toArray().at(2).toObject().value("trg").toInt(), 1);
-    const QStringList lines = ReceivedLines(m_textSim);
+    QCOMPARE(SimState(m_textSim).value("channels").toArray().at(2).toObject().value("trg").toInt(),
+             1);
+    const QStringList lines = SimTextLines(m_textSim);
     QVERIFY2(lines.contains("PI#2#1") && lines.contains("PI#3#1"), qPrintable(lines.join(' ')));
 
     // A channel with a selection writes it.
@@ -519,7 +503,8 @@ void TestOutputViews::switchesRoundTrip()
 
     auto device = [&]() {
         if (name == "text") {
-            const QJsonObject supply = State(m_textSim).value("supplies").toArray().at(0).toObject();
+            const QJsonObject supply =
+                SimState(m_textSim).value("supplies").toArray().at(0).toObject();
             return std::make_pair(supply.value("volts").toDouble(), supply.value("autosense").toInt() == 1);
         }
         const QByteArray image = Image(m_binarySim);
@@ -549,15 +534,16 @@ void TestOutputViews::shownVoltageIsStoredVoltage()
     m_switches->GetParamsFromModel(m_text);
     QDoubleSpinBox* voltage = Cell<QDoubleSpinBox>(m_switches, 1, 1);
     const QString shown = voltage->text();
+    auto deviceVolts = [this] {
+        return QString::number(SimState(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt());
+    };
     QVERIFY(Send(m_text));
-    QCOMPARE(QString::number(State(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt()),
-             shown);
+    QCOMPARE(deviceVolts(), shown);
     // Typing a decimal point is refused where the family keeps none.
     Type(voltage, "25.5");
     QVERIFY2(!voltage->text().contains('.'), qPrintable(voltage->text()));
     QVERIFY(Send(m_text));
-    QCOMPARE(QString::number(State(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt()),
-             voltage->text());
+    QCOMPARE(deviceVolts(), voltage->text());
 }
 
 void TestOutputViews::switchesModeRules_data()

@@ -14,10 +14,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <sys/sysmacros.h>
-
 #include "ViewTestSupport.h"
-#include "support/PrivateDev.h"
+#include "support/SerialPorts.h"
 #include "views/ChannelsWidget.h"
 #include "views/SwitchesWidget.h"
 #include "views/TriggerWidget.h"
@@ -46,8 +44,8 @@ private slots:
 private:
     void Attach();
     bool Send();
-    QJsonObject State() { return viewtest::State(m_sim); }
-    QStringList Received() { return ReceivedLines(m_sim); }
+    QJsonObject State() { return SimState(m_sim); }
+    QStringList Received() { return SimTextLines(m_sim); }
 
     kxtest::CPrivateDev m_dev;
     CSimulatorProcess m_sim;
@@ -62,17 +60,13 @@ void TestSerialViews::initTestCase()
 {
     QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
     QVERIFY(m_sim.Start("kx_controller.py", {"--model", "KX1"}, 10.0, false));
-    m_dev.AddBind("ttyUSB0", m_sim.ReadyInfo().value("pty").toString());
-    m_dev.AddCharDevice("null", makedev(1, 3));
     QString error;
-    QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+    QVERIFY2(kxtest::MountSerialPorts(m_dev, {{"ttyUSB0", &m_sim}}, &error), qPrintable(error));
 
-    CUserPrompt::SetScripted(true);
-    m_window = new CKxLibClient;
-    InitKxLibAPI(); // the window starts the library too; a second start keeps the first
+    m_window = NewWindowAndLibrary();
     QVERIFY(GetKxLibAPI());
     QVERIFY(GetKxLibAPI()->FindControllers(CT_SERIAL, "KX1"));
-    m_kx = Listed("/dev/ttyUSB0");
+    m_kx = Listed(GetKxLibAPI(), "/dev/ttyUSB0");
     QVERIFY(m_kx);
     QVERIFY(m_kx->Connect());
     QVERIFY(Run(m_kx, TR_READ_ALL));
@@ -102,9 +96,7 @@ void TestSerialViews::init()
 
 void TestSerialViews::cleanup()
 {
-    m_trigger->DisconnectModel(m_kx);
-    m_channels->DisconnectModel(m_kx);
-    m_switches->DisconnectModel(m_kx);
+    DetachViews({m_trigger, m_channels, m_switches}, m_kx);
     delete m_trigger;
     delete m_channels;
     delete m_switches;
@@ -112,26 +104,12 @@ void TestSerialViews::cleanup()
 
 void TestSerialViews::Attach()
 {
-    QVERIFY(Run(m_kx, TR_READ_ALL));
-    const int mode = m_kx->GetRunningMode();
-    m_trigger->ConnectModel(m_kx);
-    m_channels->ConnectModel(m_kx);
-    m_switches->ConnectModel(m_kx);
-    m_trigger->SetEnableDisableTrg(mode);
-    m_trigger->UpdateTriggerState();
-    m_channels->SetEnableDisableChannels(mode);
-    m_switches->SetEnableDisableSwitches(mode);
-    m_trigger->GetParamsFromModel(m_kx);
-    m_channels->GetParamsFromModel(m_kx);
-    m_switches->GetParamsFromModel(m_kx);
+    QVERIFY(AttachViews({m_trigger, m_channels, m_switches}, m_kx));
 }
 
 bool TestSerialViews::Send()
 {
-    m_trigger->SetParamsToModel(m_kx);
-    m_channels->SetParamsToModel(m_kx);
-    m_switches->SetParamsToModel(m_kx);
-    return Run(m_kx, TR_WRITE_PARAMS);
+    return SendViews({m_trigger, m_channels, m_switches}, m_kx);
 }
 
 void TestSerialViews::layout()
@@ -242,7 +220,7 @@ void TestSerialViews::softwareTriggerWithoutStatusRead()
     QVERIFY(Run(m_kx, TR_WRITE_PARAMS));
     Attach();
     const int before = State().value("triggers").toInt();
-    Cmd(m_sim, "clear_received");
+    SimClearReceived(m_sim);
     QPushButton* fire = Cell<QPushButton>(m_trigger, 2, 6);
     QVERIFY(fire && fire->isEnabled());
     QTest::mouseClick(fire, Qt::LeftButton);

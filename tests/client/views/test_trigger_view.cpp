@@ -156,19 +156,18 @@ private:
 
 void TestTriggerView::initTestCase()
 {
-    CUserPrompt::SetScripted(true);
-    m_window = new CKxLibClient;
-    InitKxLibAPI(); // the window starts the library too; a second start keeps the first
+    m_window = NewWindowAndLibrary();
     QVERIFY(GetKxLibAPI());
 
-    QVERIFY(StartText(m_textSim, Address(1), "00A0B1C2D311"));
-    QVERIFY(StartBinary(m_binarySim, Address(2), "DRAV2", "001A2B3C4D11", "001A2B3C4E11"));
-    QVERIFY(StartBinary(m_binary4Sim, Address(3), "DRAV4", "001A2B3C4D12", "001A2B3C4E12",
-                        {{"triggers", 4}, {"channels", 4}}));
-    QVERIFY(GetKxLibAPI()->FindControllersOnIp("*", kxclienttest::Ipv4(Address(1)), kxclienttest::Ipv4(Address(3))));
-    m_text = ConnectAndRead(Address(1));
-    m_binary = ConnectAndRead(Address(2));
-    m_binary4 = ConnectAndRead(Address(3));
+    QVERIFY(StartText(m_textSim, UniqueLoopbackAddress(1), "00A0B1C2D311"));
+    QVERIFY(StartBinary(m_binarySim, UniqueLoopbackAddress(2), "DRAV2", "001A2B3C4D11",
+                        "001A2B3C4E11"));
+    QVERIFY(StartBinary(m_binary4Sim, UniqueLoopbackAddress(3), "DRAV4", "001A2B3C4D12",
+                        "001A2B3C4E12", {{"triggers", 4}, {"channels", 4}}));
+    const QList<IKxController> found = FindAndReadAll(3);
+    m_text = found.value(0);
+    m_binary = found.value(1);
+    m_binary4 = found.value(2);
     QVERIFY(m_text);
     QVERIFY(m_binary);
     QVERIFY(m_binary4);
@@ -230,41 +229,26 @@ void TestTriggerView::Attach(const IKxController& c)
 {
     if (m_attached)
         m_view->DisconnectModel(m_attached);
-    m_attached = c;
+    m_attached = IKxController();
     // The model as the device holds it now; then the main window's order:
     // attach, its mode selection calls the mode operations, then the read.
-    QVERIFY(Run(c, TR_READ_ALL));
-    m_view->ConnectModel(c);
-    m_view->SetEnableDisableTrg(c->GetRunningMode());
-    m_view->UpdateTriggerState();
-    m_view->GetParamsFromModel(c);
+    QVERIFY(AttachViews({m_view}, c));
+    m_attached = c;
 }
 
 bool TestTriggerView::Send(const IKxController& c)
 {
-    m_view->SetParamsToModel(c);
-    return Run(c, TR_WRITE_PARAMS);
+    return SendViews({m_view}, c);
 }
 
 int TestTriggerView::SoftwareTriggers(const QString& name)
 {
-    if (name == "text")
-        return State(m_textSim).value("sw_triggers").toArray().size();
-    return Cmd(Sim(name), "received").value("triggers").toArray().size();
+    return viewtest::SoftwareTriggers(Sim(name));
 }
 
 QStringList TestTriggerView::Requests(const QString& name)
 {
-    if (name == "text")
-        return ReceivedLines(m_textSim);
-    QStringList out;
-    for (const QJsonValue& v : Cmd(Sim(name), "received").value("received").toArray()) {
-        const QJsonObject r = v.toObject();
-        const QString cmd = r.value("cmd").toString();
-        out << (r.contains("address") && cmd != "trigger" ? QStringLiteral("%1 %2").arg(cmd).arg(r.value("address").toInt())
-                                                          : cmd);
-    }
-    return out;
+    return viewtest::Requests(Sim(name));
 }
 
 void TestTriggerView::WaitForWindowChain(const IKxController& c)
@@ -504,7 +488,8 @@ void TestTriggerView::timesRoundTrip()
         auto deviceTimes = [&](int t) {
             QVector<int> v;
             if (!fsbl) {
-                const QJsonObject trigger = State(m_textSim).value("triggers").toArray().at(t).toObject();
+                const QJsonObject trigger =
+                    SimState(m_textSim).value("triggers").toArray().at(t).toObject();
                 v << trigger.value("delay").toInt() << trigger.value("on").toInt() << trigger.value("off").toInt();
             } else {
                 const QByteArray image = Image(Sim(name));
@@ -579,7 +564,7 @@ void TestTriggerView::offTimeNotEditable()
         QCOMPARE(int(U32(Image(Sim(name)), Off(0))), writtenOff);
         QCOMPARE(int(U32(Image(Sim(name)), Off(1))), writtenOff);
     } else {
-        const QJsonArray triggers = State(m_textSim).value("triggers").toArray();
+        const QJsonArray triggers = SimState(m_textSim).value("triggers").toArray();
         QCOMPARE(triggers.at(0).toObject().value("off").toInt(), writtenOff);
         QCOMPARE(triggers.at(1).toObject().value("off").toInt(), writtenOff);
     }
@@ -661,7 +646,7 @@ void TestTriggerView::edgeSelection()
     edge->setCurrentIndex(edge->findText("Negative"));
     QVERIFY(Send(c));
     if (name == "text")
-        QCOMPARE(State(m_textSim).value("edge").toInt(), 1);
+        QCOMPARE(SimState(m_textSim).value("edge").toInt(), 1);
     else
         QCOMPARE(U32(Image(Sim(name)), 88), quint32(TE_NEGATIVE));
     QVERIFY(Run(c, TR_READ_ALL));
@@ -688,7 +673,7 @@ void TestTriggerView::softwareTrigger()
     Attach(c);
     QComboBox* kind = m_view->findChild<QComboBox*>("m_swTriggerCB");
     QVERIFY(kind->isEnabled());
-    Cmd(Sim(name), "clear_received");
+    SimClearReceived(Sim(name));
     const int before = SoftwareTriggers(name);
 
     // Single pulse: exactly one trigger per press, on the row's own input,
@@ -712,10 +697,11 @@ void TestTriggerView::softwareTrigger()
     for (const QString& r : requests)
         QVERIFY2(r == trigger || r == statusRead || (fsbl ? r == "read 0" : r == "+" || r == "-"), qPrintable(r));
     if (fsbl) {
-        const QJsonArray flags = Cmd(Sim(name), "received").value("triggers").toArray().last().toArray();
+        const QJsonArray flags =
+            SimCommand(Sim(name), "received").value("triggers").toArray().last().toArray();
         QCOMPARE(flags, (QJsonArray{0, 1, 0, 0}));
     } else {
-        QCOMPARE(State(m_textSim).value("sw_triggers").toArray().last().toInt(), 1);
+        QCOMPARE(SimState(m_textSim).value("sw_triggers").toArray().last().toInt(), 1);
     }
 
     // Repeated: a trigger every 100 ms while the box is open, the window
@@ -764,7 +750,15 @@ void TestTriggerView::startStopFlipsOneActiveState()
     auto deviceActive = [&](int t) {
         if (fsbl)
             return U32(Image(Sim(name)), Active(t)) == 1;
-        return (State(m_textSim).value("triggers").toArray().at(t).toObject().value("flags").toInt() & 2) != 0;
+        return (SimState(m_textSim)
+                    .value("triggers")
+                    .toArray()
+                    .at(t)
+                    .toObject()
+                    .value("flags")
+                    .toInt()
+                & 2)
+               != 0;
     };
 
     for (int press = 0; press < 2; ++press) {
@@ -773,7 +767,7 @@ void TestTriggerView::startStopFlipsOneActiveState()
         QPushButton* button = RowAt(m_view, 0, fsbl).button;
         QCOMPARE(button->text(), active0 ? QStringLiteral("Stop") : QStringLiteral("Start"));
         QVERIFY(button->isEnabled());
-        Cmd(Sim(name), "clear_received");
+        SimClearReceived(Sim(name));
         QTest::mouseClick(button, Qt::LeftButton);
         // The write went out before the press returned; the status read
         // follows through the main window.
@@ -802,7 +796,7 @@ void TestTriggerView::refusedActiveWriteIsNotWaited()
     IKxTiming timing = m_binary->GetTiming();
     const _TriggerMode before = timing->GetTriggerActive(0);
     const quint32 deviceBefore = U32(Image(m_binarySim), Active(0));
-    Cmd(m_binarySim, "fault", {{"mode", "silent"}});
+    SimCommand(m_binarySim, "fault", {{"mode", "silent"}});
     QVERIFY(m_binary->BeginTransaction(TR_READ_ALL));
 
     QElapsedTimer press;
@@ -815,7 +809,7 @@ void TestTriggerView::refusedActiveWriteIsNotWaited()
     // and the main window shows the failure.
     QVERIFY2(LastOperation().endsWith("(timeout)"), qPrintable(LastOperation()));
 
-    Cmd(m_binarySim, "fault", {{"mode", "none"}});
+    SimCommand(m_binarySim, "fault", {{"mode", "none"}});
     m_binary->AbortTransaction();
     QTRY_COMPARE(m_binary->GetTransaction(), TR_NONE);
     QCOMPARE(U32(Image(m_binarySim), Active(0)), deviceBefore);

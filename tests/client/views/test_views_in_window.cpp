@@ -164,7 +164,7 @@ DeviceValues TestViewsInWindow::Device(int slot)
 {
     DeviceValues v;
     if (slot == 1) {
-        const QJsonObject state = CClientSimulators::State(*m_text);
+        const QJsonObject state = kxtest::SimState(*m_text);
         for (const QJsonValue& t : state.value("triggers").toArray()) {
             const QJsonObject trigger = t.toObject();
             v.times << QVector<int>{trigger.value("delay").toInt(), trigger.value("on").toInt(),
@@ -174,8 +174,7 @@ DeviceValues TestViewsInWindow::Device(int slot)
             v.milliamperes << c.toObject().value("ma").toInt();
         v.volts = state.value("supplies").toArray().at(0).toObject().value("volts").toDouble();
     } else {
-        const QByteArray image =
-            QByteArray::fromHex(CClientSimulators::State(*m_binary).value("image").toString().toLatin1());
+        const QByteArray image = viewtest::Image(*m_binary);
         for (int t = 0; t < 2; ++t)
             v.times << QVector<int>{int(viewtest::U32(image, 120 + 4 * t)), int(viewtest::U32(image, 136 + 4 * t)),
                                     int(viewtest::U32(image, 152 + 4 * t)), int(viewtest::U32(image, 168 + 4 * t)),
@@ -193,23 +192,12 @@ DeviceValues TestViewsInWindow::Device(int slot)
 
 int TestViewsInWindow::SoftwareTriggers(int slot)
 {
-    if (slot == 1)
-        return CClientSimulators::State(*m_text).value("sw_triggers").toArray().size();
-    return CClientSimulators::Command(*m_binary, "received").value("triggers").toArray().size();
+    return viewtest::SoftwareTriggers(*Sim(slot));
 }
 
 QStringList TestViewsInWindow::Requests(int slot)
 {
-    if (slot == 1)
-        return CClientSimulators::TextLines(*m_text);
-    QStringList out;
-    for (const QJsonValue& v : CClientSimulators::Received(*m_binary)) {
-        const QJsonObject r = v.toObject();
-        const QString cmd = r.value("cmd").toString();
-        out << (r.contains("address") && cmd != "trigger" ? QStringLiteral("%1 %2").arg(cmd).arg(r.value("address").toInt())
-                                                          : cmd);
-    }
-    return out;
+    return viewtest::Requests(*Sim(slot));
 }
 
 void TestViewsInWindow::sendRoundTrip_data()
@@ -300,7 +288,7 @@ void TestViewsInWindow::softwareTriggerChain()
     kind->setCurrentIndex(kind->findText("Single Pulse"));
 
     // One press: one trigger, then one status read that the window runs.
-    QVERIFY(CClientSimulators::ClearReceived(*Sim(slot)));
+    QVERIFY(kxtest::SimClearReceived(*Sim(slot)));
     const int before = SoftwareTriggers(slot);
     QPushButton* fire = Cell<QPushButton>(m_trigger, 2, 6);
     QVERIFY(fire && fire->isEnabled());
@@ -342,16 +330,14 @@ void TestViewsInWindow::startStopThroughTheWindow()
     ChooseMode(RM_EXTERNAL_TRIGGER);
     Send(2);
     for (int press = 0; press < 2; ++press) {
-        const QByteArray before =
-            QByteArray::fromHex(CClientSimulators::State(*m_binary).value("image").toString().toLatin1());
+        const QByteArray before = viewtest::Image(*m_binary);
         const bool active0 = viewtest::U32(before, 104) == 1;
         QPushButton* button = Cell<QPushButton>(m_trigger, 2, 6);
         QCOMPARE(button->text(), active0 ? QStringLiteral("Stop") : QStringLiteral("Start"));
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(m_win->WaitChainEnd());
         QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
-        const QByteArray after =
-            QByteArray::fromHex(CClientSimulators::State(*m_binary).value("image").toString().toLatin1());
+        const QByteArray after = viewtest::Image(*m_binary);
         QCOMPARE(viewtest::U32(after, 104) == 1, !active0);
         QCOMPARE(viewtest::U32(after, 108), viewtest::U32(before, 108));
         // The window reloaded the view after the status read.

@@ -108,7 +108,7 @@ void TestControllerList::StartPelkx()
     m_pelkx = m_sims.StartText(1, "PELKX");
     QVERIFY(m_pelkx);
     // Firmware 1.2 offers no internal trigger.
-    QVERIFY(CClientSimulators::SetState(*m_pelkx, {{"identity", QJsonObject{{"fw", "1.2"}}}}));
+    QVERIFY(SimSet(*m_pelkx, {{"identity", QJsonObject{{"fw", "1.2"}}}}));
 }
 
 void TestControllerList::initTestCase()
@@ -128,7 +128,7 @@ void TestControllerList::cleanup()
 {
     for (CSimulatorProcess* sim : {m_pelkx, m_drav2, m_dravx})
         if (sim && sim->IsRunning())
-            CClientSimulators::Heal(*sim);
+            SimHeal(*sim);
     QVERIFY(m_win->WaitChainEnd());
     for (int slot = 1; slot <= 3; ++slot) {
         IKxController ctrl = m_win->Controller(A(slot));
@@ -197,10 +197,10 @@ void TestControllerList::cancelledSearchKeepsTreeAndSelection()
 
 void TestControllerList::connectReadsAndDisconnectEnds()
 {
-    QVERIFY(CClientSimulators::ClearReceived(*m_pelkx));
+    QVERIFY(SimClearReceived(*m_pelkx));
     QVERIFY(m_win->Connect(A(1)));
     QVERIFY(!m_win->LastOpFailed());
-    QVERIFY(CClientSimulators::TextLines(*m_pelkx).contains("RA"));
+    QVERIFY(SimTextLines(*m_pelkx).contains("RA"));
     QTreeWidgetItem* row = m_win->Row(A(1));
     QCOMPARE(row->toolTip(0), QString("Connected"));
     QVERIFY(SameIcon(row->icon(0), ":/images/Accept.png"));
@@ -234,12 +234,12 @@ void TestControllerList::readRunsOneReadOnTheWire()
     QVERIFY(m_win->Connect(A(slot)));
 
     const auto reads = [&]() {
-        return slot == 1 ? QStringList{CClientSimulators::TextLines(*sim).filter(QRegularExpression("^R"))}
-                         : CClientSimulators::BinaryCommands(*sim);
+        return slot == 1 ? QStringList{SimTextLines(*sim).filter(QRegularExpression("^R"))}
+                         : SimBinaryCommands(*sim);
     };
     const QStringList expected = slot == 1 ? QStringList{"RA"} : QStringList{"read", "read"};
 
-    QVERIFY(CClientSimulators::ClearReceived(*sim));
+    QVERIFY(SimClearReceived(*sim));
     Button("m_readButton")->click();
     QVERIFY(m_win->ChainRunning());
     QVERIFY(m_win->WaitChainEnd());
@@ -247,7 +247,7 @@ void TestControllerList::readRunsOneReadOnTheWire()
     QCOMPARE(reads(), expected);
 
     // F5 reads the selected controller too.
-    QVERIFY(CClientSimulators::ClearReceived(*sim));
+    QVERIFY(SimClearReceived(*sim));
     QTest::keyClick(&m_win->Window(), Qt::Key_F5);
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
@@ -259,11 +259,11 @@ void TestControllerList::autoDetectReadsTheLighthead()
     QVERIFY(m_win->Connect(A(1)));
     QPushButton* detect = Button("m_detectDidButton");
     QVERIFY(detect->isEnabled());
-    QVERIFY(CClientSimulators::ClearReceived(*m_pelkx));
+    QVERIFY(SimClearReceived(*m_pelkx));
     detect->click();
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
-    QCOMPARE(CClientSimulators::TextLines(*m_pelkx).filter(QRegularExpression("^R")), QStringList{"RL"});
+    QCOMPARE(SimTextLines(*m_pelkx).filter(QRegularExpression("^R")), QStringList{"RL"});
 }
 
 void TestControllerList::sendChainsOnTheWire_data()
@@ -291,7 +291,7 @@ void TestControllerList::sendChainsOnTheWire()
     QFETCH(QString, question);
     CSimulatorProcess* sim = slot == 1 ? m_pelkx : m_drav2;
     QVERIFY(m_win->Connect(A(slot)));
-    QVERIFY(CClientSimulators::ClearReceived(*sim));
+    QVERIFY(SimClearReceived(*sim));
 
     CUserPrompt::TakeShown();
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
@@ -307,10 +307,10 @@ void TestControllerList::sendChainsOnTheWire()
 
     QStringList seen;
     if (slot == 2) {
-        seen = CClientSimulators::BinaryCommands(*sim);
+        seen = SimBinaryCommands(*sim);
     } else {
         // Text lines: the write's parameter lines, then the read request.
-        for (const QString& line : CClientSimulators::TextLines(*sim)) {
+        for (const QString& line : SimTextLines(*sim)) {
             if (line.startsWith("PM#") && !seen.contains("write"))
                 seen << "write";
             else if (line == "RA")
@@ -327,11 +327,11 @@ void TestControllerList::sendWritesWhatTheWindowHolds()
     QComboBox* modes = ModeBox();
 
     // A declined question sends nothing.
-    QVERIFY(CClientSimulators::ClearReceived(*m_pelkx));
+    QVERIFY(SimClearReceived(*m_pelkx));
     CUserPrompt::PresetAnswer(QMessageBox::No);
     Button("m_sendAndSaveButton")->click();
     QVERIFY(!m_win->ChainRunning());
-    QVERIFY(CClientSimulators::TextLines(*m_pelkx).isEmpty());
+    QVERIFY(SimTextLines(*m_pelkx).isEmpty());
 
     // The mode chosen in the window reaches the device and comes back.
     const int continuous = modes->findData(int(RM_CONTINUOUS));
@@ -341,8 +341,8 @@ void TestControllerList::sendWritesWhatTheWindowHolds()
     Button("m_sendAndSaveButton")->click();
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
-    QVERIFY(CClientSimulators::TextLines(*m_pelkx).contains("PM#0#2"));
-    const QJsonObject device = CClientSimulators::State(*m_pelkx);
+    QVERIFY(SimTextLines(*m_pelkx).contains("PM#0#2"));
+    const QJsonObject device = SimState(*m_pelkx);
     QCOMPARE(device.value("mode").toInt(), 2);
     QCOMPARE(modes->currentData().toInt(), int(RM_CONTINUOUS));
     QCOMPARE(int(ctrl->GetRunningMode()), int(RM_CONTINUOUS));
@@ -356,16 +356,16 @@ void TestControllerList::sendWritesWhatTheWindowHolds()
 
     // A mode that the controller does not offer shows no item; sending then
     // writes "off".
-    QVERIFY(CClientSimulators::SetState(*m_pelkx, {{"mode", 5}})); // internal trigger
+    QVERIFY(SimSet(*m_pelkx, {{"mode", 5}})); // internal trigger
     Button("m_readButton")->click();
     QVERIFY(m_win->WaitChainEnd());
     QCOMPARE(int(ctrl->GetRunningMode()), int(RM_INTERNAL_TRIGGER));
     QCOMPARE(modes->currentIndex(), -1);
-    QVERIFY(CClientSimulators::ClearReceived(*m_pelkx));
+    QVERIFY(SimClearReceived(*m_pelkx));
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
     Button("m_sendAndSaveButton")->click();
     QVERIFY(m_win->WaitChainEnd());
-    QVERIFY(CClientSimulators::TextLines(*m_pelkx).contains("PM#0#0"));
+    QVERIFY(SimTextLines(*m_pelkx).contains("PM#0#0"));
     QCOMPARE(int(ctrl->GetRunningMode()), int(RM_OFF));
     QCOMPARE(modes->currentData().toInt(), int(RM_OFF));
 }
@@ -411,7 +411,7 @@ void TestControllerList::busyControllerDisablesItsButtons()
 {
     QVERIFY(m_win->Connect(A(1)));
     QVERIFY(m_win->Connect(A(2)));
-    QVERIFY(CClientSimulators::Fault(*m_drav2, "late", {{"delay", 1.0}}));
+    QVERIFY(SimFault(*m_drav2, "late", {{"delay", 1.0}}));
     Button("m_readButton")->click();
     QVERIFY(m_win->ChainRunning());
     for (const char* name : {"m_readButton", "m_sendButton", "m_sendAndSaveButton", "m_connectButton",
@@ -440,7 +440,7 @@ void TestControllerList::overlappingConnectsLeaveTheLastConnected()
 {
     // The first read of the binary controller takes a second; the text
     // controller is connected meanwhile.
-    QVERIFY(CClientSimulators::Fault(*m_drav2, "late", {{"delay", 1.0}}));
+    QVERIFY(SimFault(*m_drav2, "late", {{"delay", 1.0}}));
     QVERIFY(m_win->Select(A(2)));
     Button("m_connectButton")->click();
     QVERIFY(m_win->ChainRunning());
@@ -456,22 +456,22 @@ void TestControllerList::overlappingConnectsLeaveTheLastConnected()
 void TestControllerList::takenOverChainLeavesItsControllerUsable()
 {
     QVERIFY(m_win->Connect(A(2)));
-    QVERIFY(CClientSimulators::Fault(*m_drav2, "late", {{"delay", 0.6}}));
+    QVERIFY(SimFault(*m_drav2, "late", {{"delay", 0.6}}));
     Button("m_readButton")->click();
     QVERIFY(m_win->ChainRunning());
     // A connect takes the poll over from the running read.
     QVERIFY(m_win->Connect(A(1)));
     QVERIFY(Connected(2));
-    QVERIFY(CClientSimulators::Heal(*m_drav2));
+    QVERIFY(SimHeal(*m_drav2));
     QTest::qWait(800); // the late answers of the read that was taken over
 
     QVERIFY(m_win->Select(A(2)));
     QVERIFY(Button("m_readButton")->isEnabled());
-    QVERIFY(CClientSimulators::ClearReceived(*m_drav2));
+    QVERIFY(SimClearReceived(*m_drav2));
     Button("m_readButton")->click();
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
-    QCOMPARE(CClientSimulators::BinaryCommands(*m_drav2), (QStringList{"read", "read"}));
+    QCOMPARE(SimBinaryCommands(*m_drav2), (QStringList{"read", "read"}));
 }
 
 void TestControllerList::saveFollowsTheControllerOfTheChain()
@@ -479,21 +479,21 @@ void TestControllerList::saveFollowsTheControllerOfTheChain()
     // Send && Save on the newer generation saves, also when another
     // controller (one without FSBL version) is selected while it writes.
     QVERIFY(m_win->Connect(A(2)));
-    QVERIFY(CClientSimulators::ClearReceived(*m_drav2));
-    QVERIFY(CClientSimulators::Fault(*m_drav2, "late", {{"delay", 0.5}}));
+    QVERIFY(SimClearReceived(*m_drav2));
+    QVERIFY(SimFault(*m_drav2, "late", {{"delay", 0.5}}));
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
     Button("m_sendAndSaveButton")->click();
     QVERIFY(m_win->ChainRunning());
     QVERIFY(m_win->Select(A(1)));
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
-    QCOMPARE(CClientSimulators::BinaryCommands(*m_drav2), (QStringList{"write", "save", "read", "read"}));
+    QCOMPARE(SimBinaryCommands(*m_drav2), (QStringList{"write", "save", "read", "read"}));
 }
 
 void TestControllerList::libraryDisconnectEventShowsDisconnected()
 {
     QVERIFY(m_win->Connect(A(1)));
-    QVERIFY(CClientSimulators::Drop(*m_pelkx));
+    QVERIFY(SimDrop(*m_pelkx));
     QTRY_COMPARE_WITH_TIMEOUT(m_win->Row(A(1))->toolTip(0), QString("Disconnected"), 5000);
     QVERIFY(!Connected(1));
     QVERIFY(Button("m_connectButton")->isEnabled());

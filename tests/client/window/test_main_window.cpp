@@ -23,6 +23,8 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
+#include "support/ClientSimulators.h"
+#include "support/LoopbackRange.h"
 #include "support/SimulatedControllers.h"
 #include "window/FrameRules.h"
 #include "window/KxLibClient.h"
@@ -30,6 +32,8 @@
 
 using namespace kxlib;
 using namespace kxclienttest;
+using kxtest::SimOk;
+using kxtest::UniqueLoopbackAddress;
 
 namespace {
 
@@ -296,8 +300,8 @@ void TestMainWindow::controllersOfBothFamilies()
     CKxLibClient window;
     kxtest::CSimulatorProcess text;
     kxtest::CSimulatorProcess binary;
-    const QString textAddress = LoopbackAddress(11);
-    const QString binaryAddress = LoopbackAddress(12);
+    const QString textAddress = UniqueLoopbackAddress(11);
+    const QString binaryAddress = UniqueLoopbackAddress(12);
     QVERIFY(StartTextController(text, textAddress));
     QVERIFY(SimOk(text, "set",
                   {{"state", QJsonObject{{"status", QJsonObject{{"temperature", 41.4}, {"fault", 3},

@@ -56,7 +56,7 @@ void TestTransactionFailures::silentDeviceTimesOutAndReadsAgain()
 {
     QVERIFY(m_win->Connect(CClientSimulators::Address(1)));
     IKxController ctrl = m_win->Selected();
-    QVERIFY(CClientSimulators::Fault(*m_binary, "silent"));
+    QVERIFY(SimFault(*m_binary, "silent"));
 
     Button("m_readButton")->click();
     QVERIFY(m_win->ChainRunning());
@@ -68,14 +68,14 @@ void TestTransactionFailures::silentDeviceTimesOutAndReadsAgain()
     QCOMPARE(int(ctrl->GetTransaction()), int(TR_NONE));
     QVERIFY(ctrl->IsConnected());
 
-    QVERIFY(CClientSimulators::Heal(*m_binary));
+    QVERIFY(SimHeal(*m_binary));
     QTest::qWait(100);
-    QVERIFY(CClientSimulators::ClearReceived(*m_binary));
+    QVERIFY(SimClearReceived(*m_binary));
     QVERIFY(Button("m_readButton")->isEnabled());
     Button("m_readButton")->click();
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
-    QVERIFY(CClientSimulators::BinaryCommands(*m_binary).contains("read"));
+    QVERIFY(SimBinaryCommands(*m_binary).contains("read"));
 }
 
 void TestTransactionFailures::refusedChainedStepFailsAtOnce()
@@ -96,7 +96,7 @@ void TestTransactionFailures::refusedChainedStepFailsAtOnce()
     QVERIFY(m_win->ChainRunning());
     QVERIFY(WaitUntil([&]() { return ctrl->IsTransactionDone(); }, 5.0));
     QCOMPARE(int(ctrl->GetTransaction()), int(TR_WRITE_PARAMS));
-    QVERIFY(CClientSimulators::Fault(*m_text, "silent"));
+    QVERIFY(SimFault(*m_text, "silent"));
 
     QVERIFY2(m_win->WaitChainEnd(5.0), "the chain ran on after its read was refused");
     QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
@@ -104,7 +104,7 @@ void TestTransactionFailures::refusedChainedStepFailsAtOnce()
     QCOMPARE(int(ctrl->GetTransaction()), int(TR_NONE));
 
     // The controller answers again: the next read succeeds.
-    QVERIFY(CClientSimulators::Heal(*m_text));
+    QVERIFY(SimHeal(*m_text));
     api->SetOperationTimeout(10.0);
     Button("m_readButton")->click();
     QVERIFY(m_win->WaitChainEnd());

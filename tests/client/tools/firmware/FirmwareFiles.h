@@ -101,65 +101,61 @@ inline QByteArray Pattern(int size, int seed)
     return out;
 }
 
+// A file for one of the vendor's strobe controllers: vendor, model and
+// application, the family's version keys in the order given, then the chunks
+// (description and bytes).
+inline CUpdateFileBuilder ControllerFile(const QByteArray& model,
+                                         const QList<QPair<QByteArray, QByteArray>>& versions,
+                                         const QList<QPair<QByteArray, QByteArray>>& chunks)
+{
+    CUpdateFileBuilder b;
+    b.Set("VENDOR_NAME", "Tolvane").Set("MODEL_NAME", model).Set("APPLICATION", "Strobe controller");
+    for (const auto& kv : versions)
+        b.Set(kv.first, kv.second);
+    b.Set("NUM_OF_CHUNKS", QByteArray::number(chunks.size()));
+    for (const auto& chunk : chunks)
+        b.Chunk(chunk.first, chunk.second);
+    return b;
+}
+
 // A binary-family file for the DRAV2 of BinaryController(): program memory
 // and FSBL memory chunks.
 inline CUpdateFileBuilder BinaryFamilyFile(const QByteArray& program = Records(25, 16, 1),
                                            const QByteArray& fsbl = Records(3, 8, 2))
 {
-    CUpdateFileBuilder b;
-    b.Set("VENDOR_NAME", "Tolvane")
-        .Set("MODEL_NAME", "DRAV2")
-        .Set("APPLICATION", "Strobe controller")
-        .Set("FIRMWARE_VERSION", "1.3.0.0")
-        .Set("BUILD_DATE", "2021-03-04")
-        .Set("FSBL_VERSION", "0.9.0.2")
-        .Set("MIN_HARDWARE_VERSION", "2.0.0.0")
-        .Set("MAX_HARDWARE_VERSION", "2.9.0.0")
-        .Set("FORMAT_VERSION", "1.1")
-        .Set("NUM_OF_CHUNKS", "2");
-    b.Chunk("PROGRAM MEMORY", program).Chunk("FSBL MEMORY", fsbl);
-    return b;
+    return ControllerFile("DRAV2",
+                          {{"FIRMWARE_VERSION", "1.3.0.0"},
+                           {"BUILD_DATE", "2021-03-04"},
+                           {"FSBL_VERSION", "0.9.0.2"},
+                           {"MIN_HARDWARE_VERSION", "2.0.0.0"},
+                           {"MAX_HARDWARE_VERSION", "2.9.0.0"},
+                           {"FORMAT_VERSION", "1.1"}},
+                          {{"PROGRAM MEMORY", program}, {"FSBL MEMORY", fsbl}});
 }
 
+// Vendor, model, firmware, hardware and FSBL versions, network connection.
 inline kxlib::FirmwareControllerInfo BinaryController()
 {
-    kxlib::FirmwareControllerInfo c;
-    c.vendor = "Tolvane";
-    c.model = "DRAV2";
-    c.firmwareVersion = "1.2.3.4";
-    c.hardwareVersion = "2.0.0.1";
-    c.fsblVersion = "0.9.0.2";
-    c.connectionType = 4;
-    return c;
+    return kxlib::FirmwareControllerInfo{"Tolvane", "DRAV2", "1.2.3.4", "2.0.0.1", "0.9.0.2", 4};
 }
 
 // A bootloader-family file for the PELKX of BootloaderController().
 inline CUpdateFileBuilder BootloaderFamilyFile(const QByteArray& program = Pattern(50, 1),
                                                const QByteArray& eeprom = Pattern(40, 2))
 {
-    CUpdateFileBuilder b;
-    b.Set("VENDOR_NAME", "Tolvane")
-        .Set("MODEL_NAME", "PELKX")
-        .Set("APPLICATION", "Strobe controller")
-        .Set("FIRMWARE_VERSION", "1.4")
-        .Set("BUILD_DATE", "2020-11-12")
-        .Set("MIN_HARDWARE_VERSION", "1.0")
-        .Set("MAX_HARDWARE_VERSION", "1.9")
-        .Set("FORMAT_VERSION", "1.2")
-        .Set("NUM_OF_CHUNKS", "2");
-    b.Chunk("PROGRAM", program).Chunk("EEPROM", eeprom);
-    return b;
+    return ControllerFile("PELKX",
+                          {{"FIRMWARE_VERSION", "1.4"},
+                           {"BUILD_DATE", "2020-11-12"},
+                           {"MIN_HARDWARE_VERSION", "1.0"},
+                           {"MAX_HARDWARE_VERSION", "1.9"},
+                           {"FORMAT_VERSION", "1.2"}},
+                          {{"PROGRAM", program}, {"EEPROM", eeprom}});
 }
 
+// No FSBL version: the bootloader family.
 inline kxlib::FirmwareControllerInfo BootloaderController()
 {
-    kxlib::FirmwareControllerInfo c;
-    c.vendor = "Tolvane";
-    c.model = "PELKX";
-    c.firmwareVersion = "1.3";
-    c.hardwareVersion = "1.0";
-    c.connectionType = 4;
-    return c;
+    return kxlib::FirmwareControllerInfo{"Tolvane", "PELKX", "1.3", "1.0", QString(), 4};
 }
 
 inline QStringList Texts(const QList<kxlib::FirmwareStatusLine>& lines)

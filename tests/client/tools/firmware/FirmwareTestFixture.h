@@ -6,8 +6,8 @@
 // start and stop, the dialog's status lines, and short waits for simulated
 // devices that answer at once.
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -22,12 +22,17 @@
 #include <vector>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/ClientSimulators.h"
 #include "support/LoopbackRange.h"
+#include "support/SimulatedControllers.h"
 #include "support/SimulatorProcess.h"
 #include "tools/firmware/FirmwareUpdateDlg.h"
 #include "tools/firmware/IFirmwareUpdateOwner.h"
 
 namespace kxtest {
+
+using kxclienttest::Ipv4;
+using kxclienttest::Listed;
 
 // The main window as the dialog sees it. FindAllControllers repeats the
 // search the test set up, through the library, and keeps what it found.
@@ -56,18 +61,6 @@ public:
     QStringList found;
     std::function<void()> search;
 };
-
-// A loopback address of this test process's own (parallel test programs
-// each serve their simulated devices on fixed ports).
-inline QString OwnLoopbackAddress(int index = 1)
-{
-    return kxtest::UniqueLoopbackAddress(index);
-}
-
-inline unsigned Ip(const QString& text)
-{
-    return QHostAddress(text).toIPv4Address();
-}
 
 // Waits that let a whole update run in about a second against simulated
 // devices (which answer at once and restart in 0.3 s).
@@ -107,6 +100,19 @@ T* Child(QObject& parent, const char* name)
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
 
+// The closing lines of an update.
+inline const QString kPassedLine = "Programming PASSED...";
+inline const QString kFailedLine = "Programming FAILED! Please check device and retry...";
+
+// The status lines of a bootloader-family update that passes, from the
+// connection to the bootloader on.
+inline const QStringList kBootloaderPassLines = {
+    "Connecting to bootloader...", "Connected to bootloader.", "Erasing device program memory...",
+    "Device program memory erased.", "Programming device program memory...",
+    "Device program memory programmed successfully.", "Reseting device...", "Device reseted successfully.",
+    "Connecting to controller...", "Programming controller EEPROM memory...",
+    "Device EEPROM memory programmed successfully.", kPassedLine};
+
 // The status box, one entry per line appended (a line that holds line
 // breaks itself comes back in pieces).
 inline QStringList StatusLines(QObject& dlg)
@@ -132,28 +138,27 @@ inline bool InOrder(const QStringList& lines, const QStringList& expected, QStri
     return true;
 }
 
-inline QJsonObject SimCommand(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
+// The lines end with exactly `expected`, from its first line on, and other
+// lines come before it.
+inline bool EndsWithRun(const QStringList& lines, const QStringList& expected)
 {
-    const QJsonObject reply = sim.Command(name, args);
-    if (!reply.value("ok").toBool())
-        qWarning("simulator refused %s: %s", qPrintable(name), qPrintable(reply.value("error").toString()));
-    return reply;
+    const int start = lines.indexOf(expected.first());
+    return start > 0 && lines.mid(start) == expected;
 }
 
-inline QJsonObject SimState(CSimulatorProcess& sim)
+// Starts the library and searches `address` for a `model`: the controller
+// found there, or a null handle when the search found none or more than one.
+inline kxlib::IKxController StartAndFindOne(const char* model, const QString& address)
 {
-    return SimCommand(sim, "get").value("state").toObject();
-}
-
-inline bool SimSet(CSimulatorProcess& sim, const QJsonObject& state)
-{
-    return SimCommand(sim, "set", {{"state", state}}).value("ok").toBool();
-}
-
-inline bool SimFault(CSimulatorProcess& sim, const QString& mode, QJsonObject params = {})
-{
-    params.insert("mode", mode);
-    return SimCommand(sim, "fault", params).value("ok").toBool();
+    kxlib::InitKxLibAPI();
+    kxlib::IKxLibAPI api = kxlib::GetKxLibAPI();
+    if (!api)
+        return kxlib::IKxController();
+    api->SetOperationTimeout(2.0);
+    if (!api->FindControllersOnIp(model, Ipv4(address), Ipv4(address)))
+        return kxlib::IKxController();
+    const std::vector<kxlib::IKxController> all = api->GetAllControllers();
+    return all.size() == 1 ? all.front() : kxlib::IKxController();
 }
 
 // Writes `bytes` as an update file in `dir` and returns its path.
@@ -164,6 +169,38 @@ inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QB
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return QString();
     return path;
+}
+
+// Runs the check of `file` and then the update in a new dialog for `ctrl`.
+// Returns the dialog's status lines, or a line that says what went wrong
+// instead: the check refused the file (its status lines follow), or the
+// update left more than Exit usable. *seconds: how long the update ran.
+inline QStringList RunUpdate(CFakeOwner& owner, kxlib::IKxController ctrl, const QString& file,
+                             double* seconds = nullptr)
+{
+    kxlib::CFirmwareUpdateDlg dlg(&owner);
+    dlg.SetController(ctrl);
+    dlg.SetWaits(ShortWaits());
+    Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(file);
+    Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
+    QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
+    if (!update->isEnabled())
+        return QStringList{"check refused the file"} + StatusLines(dlg);
+    QElapsedTimer timer;
+    timer.start();
+    update->click();
+    if (seconds)
+        *seconds = timer.elapsed() / 1000.0;
+    // Whatever happened, only Exit is left.
+    for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
+    {
+        if (Child<QPushButton>(dlg, name)->isEnabled())
+            return QStringList{QString("still enabled: ") + name};
+    }
+    if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled() ||
+        Child<QLineEdit>(dlg, "m_fileNameEdit")->isEnabled())
+        return QStringList{"exit disabled or file name editable"};
+    return StatusLines(dlg);
 }
 
 } // namespace kxtest

@@ -2,21 +2,12 @@
 // controller: erase, program, verify and reset frames, the image the device
 // holds compared with the file's chunks, each step failing in turn, and the
 // closing search that finds the controller again.
-#include <QElapsedTimer>
-
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
 using namespace kxtest;
-
-namespace {
-
-const QString kPassedLine = "Programming PASSED...";
-const QString kFailedLine = "Programming FAILED! Please check device and retry...";
-
-} // namespace
 
 class TestFirmwareUpdateBinary : public QObject
 {
@@ -29,33 +20,13 @@ class TestFirmwareUpdateBinary : public QObject
 
     QStringList RunUpdate(CFakeOwner& owner, const QByteArray& file, double* seconds = nullptr)
     {
-        CFirmwareUpdateDlg dlg(&owner);
-        dlg.SetController(m_ctrl);
-        dlg.SetWaits(ShortWaits());
-        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(WriteFile(m_dir, "drav2.fw_update", file));
-        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
-        QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
-        if (!update->isEnabled())
-            return QStringList{"check refused the file"} + StatusLines(dlg);
-        QElapsedTimer timer;
-        timer.start();
-        update->click();
-        if (seconds)
-            *seconds = timer.elapsed() / 1000.0;
-        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
-        {
-            if (Child<QPushButton>(dlg, name)->isEnabled())
-                return QStringList{QString("still enabled: ") + name};
-        }
-        if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled())
-            return QStringList{"exit disabled"};
-        return StatusLines(dlg);
+        return kxtest::RunUpdate(owner, m_ctrl, WriteFile(m_dir, "drav2.fw_update", file), seconds);
     }
 
     QList<QJsonObject> Requests(const QString& cmd)
     {
         QList<QJsonObject> out;
-        for (const QJsonValue& v : SimCommand(m_sim, "received").value("received").toArray())
+        for (const QJsonValue& v : SimReceived(m_sim))
         {
             if (v.toObject().value("cmd").toString() == cmd)
                 out << v.toObject();
@@ -66,23 +37,17 @@ class TestFirmwareUpdateBinary : public QObject
     void ResetDevice()
     {
         QVERIFY(SimFault(m_sim, "none"));
-        QVERIFY(SimCommand(m_sim, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(m_sim));
     }
 
 private slots:
     void initTestCase()
     {
         CUserPrompt::SetScripted(true);
-        m_address = OwnLoopbackAddress(2);
+        m_address = UniqueLoopbackAddress(2);
         QVERIFY(m_sim.Start("binary_controller.py", {"--address", m_address, "--no-pty"}));
-        InitKxLibAPI();
-        IKxLibAPI api = GetKxLibAPI();
-        QVERIFY(api);
-        api->SetOperationTimeout(2.0);
-        QVERIFY(api->FindControllersOnIp("DRAV2", Ip(m_address), Ip(m_address)));
-        const std::vector<IKxController> all = api->GetAllControllers();
-        QCOMPARE(int(all.size()), 1);
-        m_ctrl = all.front();
+        m_ctrl = StartAndFindOne("DRAV2", m_address);
+        QVERIFY(m_ctrl);
         QCOMPARE(QString::fromStdString(m_ctrl->GetFsblVersion()), QString("0.9.0.2"));
         QCOMPARE(m_ctrl->GetRunningMode(), RM_OFF);
         QVERIFY(m_dir.isValid());
@@ -183,15 +148,13 @@ private slots:
         const QByteArray program = Records(25, 16, 1);
         const QByteArray fsbl = Records(3, 8, 2);
         CFakeOwner owner;
-        owner.search = [this] { GetKxLibAPI()->FindControllersOnIp("DRAV2", Ip(m_address), Ip(m_address)); };
+        owner.search = [this] { GetKxLibAPI()->FindControllersOnIp("DRAV2", Ipv4(m_address), Ipv4(m_address)); };
         const QStringList status = RunUpdate(owner, BinaryFamilyFile(program, fsbl).Build());
         const QStringList expected = {"Erasing device memory...", "Erasing device memory successful.",
                                       "Programming device...", "Device program memory programmed successfully.",
                                       "Verifying...", "Verification successfull.", "Reseting device...",
                                       kPassedLine};
-        const int start = status.indexOf(expected.first());
-        QVERIFY2(start > 0, qPrintable(status.join('\n')));
-        QVERIFY2(status.mid(start) == expected, qPrintable(status.mid(start).join('\n')));
+        QVERIFY2(EndsWithRun(status, expected), qPrintable(status.join('\n')));
 
         const QJsonObject update = SimState(m_sim).value("update").toObject();
         QCOMPARE(update.value("program").toString(), QString((program + fsbl).toHex()));

@@ -27,8 +27,8 @@ private slots:
     void initTestCase()
     {
         CUserPrompt::SetScripted(true);
-        const QString a1 = OwnLoopbackAddress(3);
-        const QString a2 = OwnLoopbackAddress(4);
+        const QString a1 = UniqueLoopbackAddress(3);
+        const QString a2 = UniqueLoopbackAddress(4);
         QVERIFY(m_persistent.Start("bootloader_controller.py", {"--address", a1, "--udp"}));
         QVERIFY(m_dhcp.Start("bootloader_controller.py", {"--address", a2, "--udp"}));
         QVERIFY(SimSet(m_dhcp, {{"identity", QJsonObject{{"dhcp", true}, {"mac", "00A0B1C2D3E5"}}}}));
@@ -36,7 +36,7 @@ private slots:
         IKxLibAPI api = GetKxLibAPI();
         QVERIFY(api);
         api->SetOperationTimeout(2.0);
-        QVERIFY(api->FindControllersOnIp("PELKX", Ip(a1), Ip(a2)));
+        QVERIFY(api->FindControllersOnIp("PELKX", Ipv4(a1), Ipv4(a2)));
         for (IKxController c : api->GetAllControllers())
         {
             if (c->GetConnectionParam(2) == "DHCP")
@@ -165,7 +165,7 @@ private slots:
         QFETCH(QString, message);
         IKxController ctrl = dhcp ? m_dhcpCtrl : m_ctrl;
         CSimulatorProcess& sim = dhcp ? m_dhcp : m_persistent;
-        QVERIFY(SimCommand(sim, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(sim));
         ctrl->SetRunningMode(static_cast<_RunMode>(runningMode));
         CFakeOwner owner;
         CFirmwareUpdateDlg dlg(&owner);

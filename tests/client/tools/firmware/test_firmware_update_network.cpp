@@ -3,8 +3,6 @@
 // equals the file's chunks, the status lines come in order, the controller
 // is found again), a device that fails each step in turn, and the
 // application and bootloader requests as the device receives them.
-#include <QElapsedTimer>
-
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
@@ -18,9 +16,6 @@ const QString kSerial = "00A0B1C2D3E4";
 const QByteArray kProgram = Pattern(50, 3);   // pieces of 24, 24 and 2 bytes
 const QByteArray kEeprom = Pattern(40, 4);
 
-const QString kPassedLine = "Programming PASSED...";
-const QString kFailedLine = "Programming FAILED! Please check device and retry...";
-
 } // namespace
 
 class TestFirmwareUpdateNetwork : public QObject
@@ -33,57 +28,27 @@ class TestFirmwareUpdateNetwork : public QObject
     QTemporaryDir m_dir;
     QString m_file;
 
-    // Runs the check and the update of m_file in a new dialog; returns the
-    // dialog's status lines.
     QStringList RunUpdate(CFakeOwner& owner, double* seconds = nullptr)
     {
-        CFirmwareUpdateDlg dlg(&owner);
-        dlg.SetController(m_ctrl);
-        dlg.SetWaits(ShortWaits());
-        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(m_file);
-        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
-        QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
-        if (!update->isEnabled())
-            return QStringList{"check refused the file"} + StatusLines(dlg);
-        QElapsedTimer timer;
-        timer.start();
-        update->click();
-        if (seconds)
-            *seconds = timer.elapsed() / 1000.0;
-        // Whatever happened, only Exit is left.
-        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
-        {
-            if (Child<QPushButton>(dlg, name)->isEnabled())
-                return QStringList{QString("still enabled: ") + name};
-        }
-        if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled() ||
-            Child<QLineEdit>(dlg, "m_fileNameEdit")->isEnabled())
-            return QStringList{"exit disabled or file name editable"};
-        return StatusLines(dlg);
+        return kxtest::RunUpdate(owner, m_ctrl, m_file, seconds);
     }
 
     void ResetDevice()
     {
         QVERIFY(SimFault(m_sim, "none"));
         QVERIFY(SimSet(m_sim, {{"boot_mode", "app"}, {"eeprom", "00112233"}}));
-        QVERIFY(SimCommand(m_sim, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(m_sim));
     }
 
 private slots:
     void initTestCase()
     {
         CUserPrompt::SetScripted(true);
-        m_address = OwnLoopbackAddress(1);
+        m_address = UniqueLoopbackAddress(1);
         QVERIFY(m_sim.Start("bootloader_controller.py", {"--address", m_address, "--udp"}));
         QVERIFY(SimSet(m_sim, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
-        InitKxLibAPI();
-        IKxLibAPI api = GetKxLibAPI();
-        QVERIFY(api);
-        api->SetOperationTimeout(2.0);
-        QVERIFY(api->FindControllersOnIp("PELKX", Ip(m_address), Ip(m_address)));
-        const std::vector<IKxController> all = api->GetAllControllers();
-        QCOMPARE(int(all.size()), 1);
-        m_ctrl = all.front();
+        m_ctrl = StartAndFindOne("PELKX", m_address);
+        QVERIFY(m_ctrl);
         QCOMPARE(QString::fromStdString(m_ctrl->GetSerialNumber()), kSerial);
         QCOMPARE(m_ctrl->GetRunningMode(), RM_OFF);
         QVERIFY(m_dir.isValid());
@@ -225,23 +190,17 @@ private slots:
         QVERIFY(SimSet(m_sim, {{"firmware_after_update", "1.4"}}));
         CFakeOwner owner;
         owner.search = [this] {
-            GetKxLibAPI()->FindControllersOnIp("PELKX", Ip(m_address), Ip(m_address));
+            GetKxLibAPI()->FindControllersOnIp("PELKX", Ipv4(m_address), Ipv4(m_address));
         };
         const QStringList status = RunUpdate(owner);
         const QString udp = "Tolvane#%1#" + kSerial;
-        const QStringList expected = {
-            "Sending command = " + udp.arg("E"), "Received message = Tolvane!",
-            "Erasing device EEPROM memory successfull.", "Reseting device...",
-            "Sending command = " + udp.arg("B"), "Received message = Tolvane!",
-            "Reseting device successfull.", "Connecting to bootloader...", "Connected to bootloader.",
-            "Erasing device program memory...", "Device program memory erased.",
-            "Programming device program memory...", "Device program memory programmed successfully.",
-            "Reseting device...", "Device reseted successfully.", "Connecting to controller...",
-            "Programming controller EEPROM memory...", "Device EEPROM memory programmed successfully.",
-            kPassedLine};
-        const int start = status.indexOf(expected.first());
-        QVERIFY2(start > 0, qPrintable(status.join('\n')));
-        QVERIFY2(status.mid(start) == expected, qPrintable(status.mid(start).join("\n")));
+        const QStringList expected =
+            QStringList{"Sending command = " + udp.arg("E"), "Received message = Tolvane!",
+                        "Erasing device EEPROM memory successfull.", "Reseting device...",
+                        "Sending command = " + udp.arg("B"), "Received message = Tolvane!",
+                        "Reseting device successfull."} +
+            kBootloaderPassLines;
+        QVERIFY2(EndsWithRun(status, expected), qPrintable(status.join('\n')));
 
         const QJsonObject state = SimState(m_sim);
         QCOMPARE(state.value("program").toString(), QString(kProgram.toHex()));

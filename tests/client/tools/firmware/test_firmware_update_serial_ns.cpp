@@ -5,11 +5,9 @@
 // through the library once the device is back, and a binary-family
 // controller on a serial line, whose update is refused before anything is
 // sent.
-#include <sys/sysmacros.h>
-
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
-#include "support/PrivateDev.h"
+#include "support/SerialPorts.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -23,8 +21,6 @@ const QString kBinaryPort = "/dev/ttyS1";
 const QByteArray kProgram = Pattern(50, 5);   // pieces of 24, 24 and 2 bytes
 const QByteArray kEeprom = Pattern(40, 6);
 
-const QString kPassedLine = "Programming PASSED...";
-
 } // namespace
 
 class TestFirmwareUpdateSerialNs : public QObject
@@ -37,21 +33,6 @@ class TestFirmwareUpdateSerialNs : public QObject
     IKxLibAPI m_api;
     QTemporaryDir m_dir;
 
-    IKxController OnPort(const QString& port)
-    {
-        for (IKxController c : m_api->GetAllControllers())
-        {
-            if (QString::fromStdString(c->GetConnectionParam(0)) == port)
-                return c;
-        }
-        return IKxController();
-    }
-
-    QJsonArray Received(CSimulatorProcess& sim, const QString& key)
-    {
-        return SimCommand(sim, "received").value(key).toArray();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -60,19 +41,17 @@ private slots:
         QVERIFY(m_text.Start("bootloader_controller.py", {"--no-tcp", "--no-udp", "--pty"}));
         QVERIFY(SimSet(m_text, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
         QVERIFY(m_binary.Start("binary_controller.py", {"--address", "127.0.0.1", "--no-tcp", "--no-udp"}));
-        m_dev.AddBind(kTextPort.mid(5), m_text.ReadyInfo().value("pty").toString());
-        m_dev.AddBind(kBinaryPort.mid(5), m_binary.ReadyInfo().value("pty").toString());
-        m_dev.AddCharDevice("null", makedev(1, 3));
         QString error;
-        QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+        QVERIFY2(MountSerialPorts(m_dev, {{kTextPort.mid(5), &m_text}, {kBinaryPort.mid(5), &m_binary}}, &error),
+                 qPrintable(error));
 
         InitKxLibAPI();
         m_api = GetKxLibAPI();
         QVERIFY(m_api);
         m_api->SetOperationTimeout(1.0);
         QVERIFY(m_api->FindControllers(CT_SERIAL, "*"));
-        QVERIFY(OnPort(kTextPort));
-        QVERIFY(OnPort(kBinaryPort));
+        QVERIFY(Listed(m_api, kTextPort));
+        QVERIFY(Listed(m_api, kBinaryPort));
         QVERIFY(m_dir.isValid());
     }
 
@@ -90,36 +69,23 @@ private slots:
     // the controller stays as it was.
     void binaryFamilyOnASerialLineIsRefused()
     {
-        IKxController ctrl = OnPort(kBinaryPort);
+        IKxController ctrl = Listed(m_api, kBinaryPort);
         QVERIFY(ctrl);
         QVERIFY(!ctrl->GetFsblVersion().empty());
         QVERIFY(ctrl->Connect());
-        QVERIFY(SimCommand(m_binary, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(m_binary));
 
         CFakeOwner owner;
-        CFirmwareUpdateDlg dlg(&owner);
-        dlg.SetController(ctrl);
-        dlg.SetWaits(ShortWaits());
-        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(WriteFile(m_dir, "drav2.fw_update",
-                                                                   BinaryFamilyFile().Build()));
-        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
-        QStringList status = StatusLines(dlg);
+        const QStringList status =
+            RunUpdate(owner, ctrl, WriteFile(m_dir, "drav2.fw_update", BinaryFamilyFile().Build()));
         QVERIFY2(status.contains("NOTE: Firmware update can last long for USB/RS232"), qPrintable(status.join('\n')));
-        QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
-        QVERIFY2(update->isEnabled(), qPrintable(status.join('\n')));
-        update->click();
-
-        status = StatusLines(dlg);
         QCOMPARE(status.mid(status.size() - 3),
                  (QStringList{"Can not update firmware of this controller over USB/RS232.",
                               "Please connect it over the network and retry.", "FAILED"}));
         QVERIFY(CUserPrompt::TakeShown().isEmpty());
-        QVERIFY(Child<QPushButton>(dlg, "m_exitButton")->isEnabled());
-        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
-            QVERIFY2(!Child<QPushButton>(dlg, name)->isEnabled(), name);
         QVERIFY(owner.searches.isEmpty());
         QVERIFY(owner.updateFlags.isEmpty());
-        QCOMPARE(Received(m_binary, "received"), QJsonArray());
+        QCOMPARE(SimReceived(m_binary), QJsonArray());
         // The link the controller had is still up and usable.
         QVERIFY(ctrl->IsConnected());
         QVERIFY(ctrl->BeginTransaction(TR_READ_ALL));
@@ -130,38 +96,21 @@ private slots:
     // Last: the closing search replaces the controllers of the first one.
     void fullUpdateOfATextControllerOnASerialLine()
     {
-        IKxController ctrl = OnPort(kTextPort);
+        IKxController ctrl = Listed(m_api, kTextPort);
         QVERIFY(ctrl);
         QCOMPARE(QString::fromStdString(ctrl->GetSerialNumber()), kTextSerial);
         QVERIFY(SimSet(m_text, {{"firmware_after_update", "1.4"}, {"eeprom", "00112233"}}));
-        QVERIFY(SimCommand(m_text, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(m_text));
 
         CFakeOwner owner;
         owner.search = [this] { m_api->FindControllers(CT_SERIAL, "*"); };
-        CFirmwareUpdateDlg dlg(&owner);
-        dlg.SetController(ctrl);
-        dlg.SetWaits(ShortWaits());
-        Child<QLineEdit>(dlg, "m_fileNameEdit")
-            ->setText(WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build()));
-        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
-        QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
-        QVERIFY2(update->isEnabled(), qPrintable(StatusLines(dlg).join('\n')));
-        QElapsedTimer timer;
-        timer.start();
-        update->click();
-        const double seconds = timer.elapsed() / 1000.0;
-
-        const QStringList status = StatusLines(dlg);
-        const QStringList expected = {
-            "Erasing device EEPROM memory successfull.", "Reseting device...", "Reseting device successfull.",
-            "Connecting to bootloader...", "Connected to bootloader.", "Erasing device program memory...",
-            "Device program memory erased.", "Programming device program memory...",
-            "Device program memory programmed successfully.", "Reseting device...", "Device reseted successfully.",
-            "Connecting to controller...", "Programming controller EEPROM memory...",
-            "Device EEPROM memory programmed successfully.", kPassedLine};
-        const int start = status.indexOf(expected.first());
-        QVERIFY2(start > 0, qPrintable(status.join('\n')));
-        QVERIFY2(status.mid(start) == expected, qPrintable(status.mid(start).join('\n')));
+        double seconds = 0;
+        const QString file = WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
+        const QStringList status = RunUpdate(owner, ctrl, file, &seconds);
+        const QStringList expected = QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
+                                                 "Reseting device successfull."} +
+                                     kBootloaderPassLines;
+        QVERIFY2(EndsWithRun(status, expected), qPrintable(status.join('\n')));
         QVERIFY2(seconds < 10.0, qPrintable(QString::number(seconds)));
 
         // The device holds the file's chunks: program memory from the
@@ -204,7 +153,7 @@ private slots:
         // was read before).
         QCOMPARE(owner.searches, QList<bool>{true});
         QVERIFY2(owner.found.contains("PELKX " + kTextSerial), qPrintable(owner.found.join(", ")));
-        IKxController again = OnPort(kTextPort);
+        IKxController again = Listed(m_api, kTextPort);
         QVERIFY(again);
         QCOMPARE(QString::fromStdString(again->GetFirmwareVersion()), QString("1.4"));
         QVERIFY(!again->IsConnected());

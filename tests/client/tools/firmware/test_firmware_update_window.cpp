@@ -4,9 +4,6 @@
 // (the file kept for the next open, the controller listed again by the
 // closing search, the link of the EEPROM step left alone by the disconnect
 // events its failed reconnect attempts queued).
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <functional>
@@ -15,6 +12,7 @@
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
+#include "tools/ModalDialog.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -32,25 +30,8 @@ const QByteArray kEeprom = Pattern(40, 8);
 bool DriveModalDialog(QPushButton* button, const std::function<void(CFirmwareUpdateDlg*)>& drive)
 {
     bool driven = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, [&]() {
-        CFirmwareUpdateDlg* dlg = qobject_cast<CFirmwareUpdateDlg*>(QApplication::activeModalWidget());
-        if (!dlg)
-        {
-            if (waited.elapsed() > 10000)
-                poll.stop();
-            return;
-        }
-        poll.stop();
-        driven = true;
-        drive(dlg);
-    });
-    poll.start();
+    AnswerNextModal<CFirmwareUpdateDlg>([drive](CFirmwareUpdateDlg& dlg) { drive(&dlg); }, &driven);
     button->click(); // returns when the dialog has closed
-    poll.stop();
     return driven;
 }
 
@@ -122,13 +103,9 @@ private slots:
         QVERIFY(exitEnabled);
         QVERIFY(CUserPrompt::TakeShown().isEmpty());
 
-        const QStringList expected = {
-            "Erasing device EEPROM memory successfull.", "Reseting device...", "Reseting device successfull.",
-            "Connecting to bootloader...", "Connected to bootloader.", "Erasing device program memory...",
-            "Device program memory erased.", "Programming device program memory...",
-            "Device program memory programmed successfully.", "Reseting device...", "Device reseted successfully.",
-            "Connecting to controller...", "Programming controller EEPROM memory...",
-            "Device EEPROM memory programmed successfully.", "Programming PASSED..."};
+        const QStringList expected = QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
+                                                 "Reseting device successfull."} +
+                                     kBootloaderPassLines;
         QString missing;
         QVERIFY2(InOrder(status, expected, &missing), qPrintable(missing + "\n---\n" + status.join('\n')));
         QCOMPARE(status.last(), expected.last());

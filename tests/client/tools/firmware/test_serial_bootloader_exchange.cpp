@@ -28,7 +28,7 @@ class TestSerialBootloaderExchange : public QObject
     {
         QVERIFY(SimFault(m_sim, mode, params));
         QVERIFY(SimSet(m_sim, {{"boot_mode", "bootloader"}}));
-        QVERIFY(SimCommand(m_sim, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(m_sim));
     }
 
     static PortSettings BootSettings()
