@@ -171,16 +171,16 @@ inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QB
     return path;
 }
 
-// Runs the check of `file` and then the update in a new dialog for `ctrl`.
-// Returns the dialog's status lines, or a line that says what went wrong
-// instead: the check refused the file (its status lines follow), or the
-// update left more than Exit usable. *seconds: how long the update ran.
+// Runs the check of `file` and then the update in a new dialog for `ctrl`,
+// with `waits`. Returns the dialog's status lines, or a line that says what
+// went wrong instead: the check refused the file (its status lines follow),
+// or the update left more than Exit usable. *seconds: how long the update ran.
 inline QStringList RunUpdate(CFakeOwner& owner, kxlib::IKxController ctrl, const QString& file,
-                             double* seconds = nullptr)
+                             double* seconds = nullptr, const kxlib::FirmwareUpdateWaits& waits = ShortWaits())
 {
     kxlib::CFirmwareUpdateDlg dlg(&owner);
     dlg.SetController(ctrl);
-    dlg.SetWaits(ShortWaits());
+    dlg.SetWaits(waits);
     Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(file);
     Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
     QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");

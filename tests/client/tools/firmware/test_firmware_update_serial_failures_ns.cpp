@@ -6,13 +6,9 @@
 // within the sum of the waits it was given, leave only Exit in the dialog,
 // hand the window back its refresh and search, and leave the controller
 // usable once the device is back in its application.
-#include <sys/sysmacros.h>
-
-#include <QElapsedTimer>
-
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
-#include "support/PrivateDev.h"
+#include "support/SerialPorts.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -24,9 +20,6 @@ const QString kPort = "/dev/ttyUSB0";
 const QByteArray kProgram = Pattern(50, 7); // pieces of 24, 24 and 2 bytes
 const QByteArray kEeprom = Pattern(40, 8);
 const QString kOldEeprom = "00112233";
-
-const QString kPassedLine = "Programming PASSED...";
-const QString kFailedLine = "Programming FAILED! Please check device and retry...";
 
 // Longest time of one serial bootloader exchange of 3 tries in ms: each try
 // polls at most budget / poll + 1 times without bytes (whether or not the
@@ -86,33 +79,12 @@ class TestFirmwareUpdateSerialFailuresNs : public QObject
     {
         QVERIFY(SimFault(m_sim, "none"));
         QVERIFY(SimSet(m_sim, {{"boot_mode", "app"}, {"eeprom", kOldEeprom}}));
-        QVERIFY(SimCommand(m_sim, "clear_received").value("ok").toBool());
+        QVERIFY(SimClearReceived(m_sim));
     }
 
-    // Checks the file and runs the update in a new dialog; returns the
-    // status lines, or the reason the dialog was left in a wrong state.
     QStringList RunUpdate(CFakeOwner& owner, double* seconds)
     {
-        CFirmwareUpdateDlg dlg(&owner);
-        dlg.SetController(m_ctrl);
-        dlg.SetWaits(Waits());
-        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(m_file);
-        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
-        QPushButton* update = Child<QPushButton>(dlg, "m_updateFirmwareButton");
-        if (!update->isEnabled())
-            return QStringList{"check refused the file"} + StatusLines(dlg);
-        QElapsedTimer timer;
-        timer.start();
-        update->click();
-        *seconds = timer.elapsed() / 1000.0;
-        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
-        {
-            if (Child<QPushButton>(dlg, name)->isEnabled())
-                return QStringList{QString("still enabled: ") + name};
-        }
-        if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled())
-            return QStringList{"exit disabled"};
-        return StatusLines(dlg);
+        return kxtest::RunUpdate(owner, m_ctrl, m_file, seconds, Waits());
     }
 
     // After the update: the window was told to refresh and to search, no
@@ -140,21 +112,15 @@ private slots:
         CUserPrompt::SetScripted(true);
         QVERIFY(m_sim.Start("bootloader_controller.py", {"--no-tcp", "--no-udp", "--pty"}));
         QVERIFY(SimSet(m_sim, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
-        m_dev.AddBind(kPort.mid(5), m_sim.ReadyInfo().value("pty").toString());
-        m_dev.AddCharDevice("null", makedev(1, 3));
         QString error;
-        QVERIFY2(m_dev.Mount(&error), qPrintable(error));
+        QVERIFY2(MountSerialPorts(m_dev, {{kPort.mid(5), &m_sim}}, &error), qPrintable(error));
 
         InitKxLibAPI();
         m_api = GetKxLibAPI();
         QVERIFY(m_api);
         m_api->SetOperationTimeout(0.5);
         QVERIFY(m_api->FindControllers(CT_SERIAL, "*"));
-        for (IKxController c : m_api->GetAllControllers())
-        {
-            if (QString::fromStdString(c->GetConnectionParam(0)) == kPort)
-                m_ctrl = c;
-        }
+        m_ctrl = Listed(m_api, kPort);
         QVERIFY(m_ctrl);
         QCOMPARE(m_ctrl->GetConnectionType(), CT_SERIAL);
         QVERIFY(m_dir.isValid());
