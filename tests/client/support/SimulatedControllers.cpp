@@ -41,34 +41,6 @@ bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& addres
     return kxtest::SimSet(sim, {{"network", QJsonObject{{"ip", address}}}});
 }
 
-QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model)
-{
-    QJsonArray pages;
-    for (int p = 0; p < 16; ++p) {
-        QByteArray page(32, '\0');
-        if (p == 0) {
-            page.replace(0, 4, "LDID");
-            page[6] = 1;
-        } else if (p == 1) {
-            page.replace(0, vendor.size(), vendor);
-        } else if (p == 2) {
-            page.replace(0, model.size(), model);
-        } else if (p == 3) {
-            page.replace(0, 3, "SN7");
-        } else if (p == 4) {
-            page[0] = 2; // two joined channels
-            page[1] = 1;
-            page[2] = 1;
-            page[4] = char(200); // 0.2 A continuous
-            page[5] = 3;         // 1.0 A pulse (0x03E8 mA)
-            page[6] = char(0xE8);
-            page.replace(23, 4, "LEDA");
-        }
-        pages.append(QString::fromLatin1(page.toHex()));
-    }
-    return pages;
-}
-
 kxlib::IKxController Listed(kxlib::IKxLibAPI api, const QString& connection)
 {
     if (!api)

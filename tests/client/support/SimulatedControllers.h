@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "binding/KxLibInterfaces.h"
+#include "support/LightheadPages.h"
 #include "support/SimulatorProcess.h"
 
 namespace kxclienttest {
@@ -27,10 +28,7 @@ bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address,
 bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "DRAV4",
                            const QString& serial = "001A2B3C4D01");
 
-// 16 EEPROM pages (hex texts) of a digital lighthead record: vendor, model,
-// serial number "SN7" and one LED circuit of two joined channels (0.2 A
-// continuous, 1.0 A pulse).
-QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& model);
+using kxtest::LightheadPages;
 
 // The controller the library lists with connection parameter 0 (address or
 // port) `connection`; a null handle when there is none.

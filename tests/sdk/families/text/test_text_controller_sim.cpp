@@ -15,12 +15,14 @@
 #include "families/text/KxTextModels.h"
 #include "model/KxControllerBase.h"
 #include "support/ControllerFixture.h"
+#include "support/LightheadPages.h"
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
 
 using namespace kxlib;
 using kxtest::CEventLog;
+using kxtest::LightheadPages;
 
 namespace {
 
@@ -94,35 +96,6 @@ protected:
     QString address;
     CKxControllerBase* ctrl = nullptr;
 };
-
-// A valid 16-page lighthead EEPROM image with one circuit, as hex page texts.
-QJsonArray LightheadPages(const char* vendor, const char* model)
-{
-    QJsonArray pages;
-    for (int p = 0; p < 16; ++p) {
-        QByteArray page(32, '\0');
-        if (p == 0) {
-            page.replace(0, 4, "LDID");
-            page[6] = 1;
-        } else if (p == 1)
-            page.replace(0, int(strlen(vendor)), vendor);
-        else if (p == 2)
-            page.replace(0, int(strlen(model)), model);
-        else if (p == 3)
-            page.replace(0, 3, "SN7");
-        else if (p == 4) {
-            page[0] = 2; // two joined channels
-            page[1] = 1;
-            page[2] = 1;
-            page[4] = char(200); // 0.2 A continuous
-            page[6] = char(0xE8);
-            page[5] = 3; // 1.0 A pulse
-            page.replace(23, 4, "LEDA");
-        }
-        pages.append(QString::fromLatin1(page.toHex()));
-    }
-    return pages;
-}
 
 TEST_P(TextSim, ReadAllAppliesParametersAndStatusInsideOneBracket)
 {
