@@ -385,6 +385,7 @@ void CKxLibClient::UpdateControllerActions(int flags)
 
     if (flags & UPDATE_ACTIONS) {
         const bool oldModel = selected && IsOldModel(selectedCtrl->GetControllerModel());
+        const int shownPage = m_tabWidget->currentIndex();
         m_findButton->setEnabled(idle);
         m_setIpButton->setEnabled(idle && selected && !connected);
         m_connectButton->setEnabled(idle && selected && !connected && connectable);
@@ -399,6 +400,12 @@ void CKxLibClient::UpdateControllerActions(int flags)
         }
         m_tabWidget->setTabEnabled(kLightheadsPage, idle && connected && !oldModel && !m_hasFsbl
                                                         && KeepsLoadedLighthead(selectedCtrl));
+        // Qt shows the next enabled page in place of a page it disables. A
+        // page that is off only while a chain or a search runs stays shown
+        // (greyed), so that a read does not take the user off the page whose
+        // values it reloads.
+        if (!idle && (shownPage == kParametersPage || shownPage == kLightheadsPage))
+            m_tabWidget->setCurrentIndex(shownPage);
         m_readButton->setEnabled(idle && connected);
         m_sendAndSaveButton->setEnabled(idle && connected);
         m_sendButton->setEnabled(idle && connected && m_hasFsbl);
