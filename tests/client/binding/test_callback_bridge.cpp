@@ -78,10 +78,8 @@ private:
 void TestCallbackBridge::initTestCase()
 {
     RegisterEventMetaTypes();
-    InitKxLibAPI();
-    m_api = GetKxLibAPI();
+    m_api = kxclienttest::StartLibrary(3.0);
     QVERIFY(m_api);
-    m_api->SetOperationTimeout(3.0);
 }
 
 void TestCallbackBridge::cleanupTestCase()

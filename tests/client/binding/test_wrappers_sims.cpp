@@ -97,10 +97,8 @@ void TestWrappersSims::initTestCase()
                                          {"network", QJsonObject{{"name", "Binary East"}}},
                                          {"memory", memory}}}}));
 
-    InitKxLibAPI();
-    m_api = GetKxLibAPI();
+    m_api = kxclienttest::StartLibrary(3.0);
     QVERIFY(m_api);
-    m_api->SetOperationTimeout(3.0);
     QVERIFY(m_api->GetAllControllers().empty());
     QVERIFY(m_api->FindControllersOnIp("*", Ipv4(m_textAddress), Ipv4(m_binaryAddress)));
     QCOMPARE(int(m_api->GetAllControllers().size()), 2);

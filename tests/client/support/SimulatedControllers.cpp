@@ -9,6 +9,15 @@
 
 namespace kxclienttest {
 
+kxlib::IKxLibAPI StartLibrary(double timeout)
+{
+    kxlib::InitKxLibAPI();
+    kxlib::IKxLibAPI api = kxlib::GetKxLibAPI();
+    if (api)
+        api->SetOperationTimeout(timeout);
+    return api;
+}
+
 unsigned int Ipv4(const QString& dotted)
 {
     return QHostAddress(dotted).toIPv4Address();

@@ -15,6 +15,10 @@
 
 namespace kxclienttest {
 
+// Starts the library (a second start keeps the first) and gives each of its
+// operations `timeout` seconds; a null handle when it did not start.
+kxlib::IKxLibAPI StartLibrary(double timeout);
+
 // The address as the library counts it: first octet most significant.
 unsigned int Ipv4(const QString& dotted);
 // "198.18.7.50" as a text-family device reports it: 8 upper-case hex digits.

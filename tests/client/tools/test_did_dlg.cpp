@@ -133,10 +133,8 @@ void TestDidDlg::initTestCase()
     QVERIFY(SimOk(m_sim, "set",
                   {{"state", QJsonObject{{"identity", QJsonObject{{"name", "Line 7"}}}}}}));
 
-    InitKxLibAPI();
-    m_api = GetKxLibAPI();
+    m_api = kxclienttest::StartLibrary(2.0);
     QVERIFY(m_api);
-    m_api->SetOperationTimeout(2.0);
     m_ctrl = kxclienttest::FindAndRead(m_api, 1, 1, m_address);
     QVERIFY(m_ctrl);
 }

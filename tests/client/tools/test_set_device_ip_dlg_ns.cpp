@@ -129,10 +129,8 @@ void TestSetDeviceIpDlgNs::initTestCase()
                  &error),
              qPrintable(error));
 
-    InitKxLibAPI();
-    m_api = GetKxLibAPI();
+    m_api = kxclienttest::StartLibrary(1.0);
     QVERIFY(m_api);
-    m_api->SetOperationTimeout(1.0);
     QVERIFY(m_api->FindControllers(CT_SERIAL | CT_NETWORK_MASK, "*"));
     m_found = m_api->GetAllControllers();
     for (const char* model : {"PELKX", "DRAV2", "DRAVX", "DRAV1", "KX1"})

@@ -150,12 +150,8 @@ inline bool EndsWithRun(const QStringList& lines, const QStringList& expected)
 // found there, or a null handle when the search found none or more than one.
 inline kxlib::IKxController StartAndFindOne(const char* model, const QString& address)
 {
-    kxlib::InitKxLibAPI();
-    kxlib::IKxLibAPI api = kxlib::GetKxLibAPI();
-    if (!api)
-        return kxlib::IKxController();
-    api->SetOperationTimeout(2.0);
-    if (!api->FindControllersOnIp(model, Ipv4(address), Ipv4(address)))
+    kxlib::IKxLibAPI api = kxclienttest::StartLibrary(2.0);
+    if (!api || !api->FindControllersOnIp(model, Ipv4(address), Ipv4(address)))
         return kxlib::IKxController();
     const std::vector<kxlib::IKxController> all = api->GetAllControllers();
     return all.size() == 1 ? all.front() : kxlib::IKxController();

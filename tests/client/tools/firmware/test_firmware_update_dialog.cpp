@@ -32,10 +32,8 @@ private slots:
         QVERIFY(m_persistent.Start("bootloader_controller.py", {"--address", a1, "--udp"}));
         QVERIFY(m_dhcp.Start("bootloader_controller.py", {"--address", a2, "--udp"}));
         QVERIFY(SimSet(m_dhcp, {{"identity", QJsonObject{{"dhcp", true}, {"mac", "00A0B1C2D3E5"}}}}));
-        InitKxLibAPI();
-        IKxLibAPI api = GetKxLibAPI();
+        IKxLibAPI api = kxclienttest::StartLibrary(2.0);
         QVERIFY(api);
-        api->SetOperationTimeout(2.0);
         QVERIFY(api->FindControllersOnIp("PELKX", Ipv4(a1), Ipv4(a2)));
         for (IKxController c : api->GetAllControllers())
         {

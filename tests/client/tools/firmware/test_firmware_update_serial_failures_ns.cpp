@@ -115,10 +115,8 @@ private slots:
         QString error;
         QVERIFY2(MountSerialPorts(m_dev, {{kPort.mid(5), &m_sim}}, &error), qPrintable(error));
 
-        InitKxLibAPI();
-        m_api = GetKxLibAPI();
+        m_api = kxclienttest::StartLibrary(0.5);
         QVERIFY(m_api);
-        m_api->SetOperationTimeout(0.5);
         QVERIFY(m_api->FindControllers(CT_SERIAL, "*"));
         m_ctrl = Listed(m_api, kPort);
         QVERIFY(m_ctrl);

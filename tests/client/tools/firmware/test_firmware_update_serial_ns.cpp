@@ -45,10 +45,8 @@ private slots:
         QVERIFY2(MountSerialPorts(m_dev, {{kTextPort.mid(5), &m_text}, {kBinaryPort.mid(5), &m_binary}}, &error),
                  qPrintable(error));
 
-        InitKxLibAPI();
-        m_api = GetKxLibAPI();
+        m_api = kxclienttest::StartLibrary(1.0);
         QVERIFY(m_api);
-        m_api->SetOperationTimeout(1.0);
         QVERIFY(m_api->FindControllers(CT_SERIAL, "*"));
         QVERIFY(Listed(m_api, kTextPort));
         QVERIFY(Listed(m_api, kBinaryPort));
