@@ -8,44 +8,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
-#include <memory>
-
+#include "support/ModalDialog.h"
 #include "window/FindDlg.h"
 #include "window/TTreeWidgetItem.h"
 #include "window/UserPrompt.h"
 
 namespace kxtest {
-
-namespace {
-
-// Waits for the find dialog to come up in its modal loop, then runs `answer`
-// inside it. The wait ends after 10 s without the dialog (the test then
-// fails on its own checks).
-void AnswerFindDialog(kxlib::CFindDlg* dialog, std::function<void()> answer, bool* answered)
-{
-    QTimer* poll = new QTimer(dialog);
-    poll->setInterval(10);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, answer, answered, ticks]() {
-        if (!dialog->isVisible()) {
-            if (++*ticks > 1000) {
-                poll->stop();
-                poll->deleteLater();
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        *answered = true;
-        answer();
-    });
-    poll->start();
-}
-
-} // namespace
 
 CClientWindow::CClientWindow()
 {
@@ -70,35 +39,32 @@ bool CClientWindow::Activate()
     return QTest::qWaitForWindowActive(m_window.get());
 }
 
-bool CClientWindow::SearchRange(const QString& first, const QString& last)
+bool CClientWindow::AnswerFind(const std::function<void(kxlib::CFindDlg&)>& answer)
 {
-    kxlib::CFindDlg* dialog = m_window->findChild<kxlib::CFindDlg*>();
     QPushButton* find = Child<QPushButton>("m_findButton");
-    if (!dialog || !find || !find->isEnabled())
+    if (!m_window->findChild<kxlib::CFindDlg*>() || !find || !find->isEnabled())
         return false;
     bool answered = false;
-    AnswerFindDialog(dialog, [dialog, first, last]() {
-        dialog->findChild<QRadioButton*>("m_unicastRB")->setChecked(true);
-        dialog->findChild<QLineEdit*>("m_minIp")->setText(first);
-        dialog->findChild<QLineEdit*>("m_maxIp")->setText(last);
-        dialog->findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Ok)->click();
-    }, &answered);
-    find->click(); // returns when the search has ended
+    AnswerNextModal<kxlib::CFindDlg>(answer, &answered);
+    find->click(); // returns when the dialog is closed and any search has ended
     return Activate() && answered;
+}
+
+bool CClientWindow::SearchRange(const QString& first, const QString& last)
+{
+    return AnswerFind([first, last](kxlib::CFindDlg& dialog) {
+        dialog.findChild<QRadioButton*>("m_unicastRB")->setChecked(true);
+        dialog.findChild<QLineEdit*>("m_minIp")->setText(first);
+        dialog.findChild<QLineEdit*>("m_maxIp")->setText(last);
+        dialog.findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
 }
 
 bool CClientWindow::CancelSearch()
 {
-    kxlib::CFindDlg* dialog = m_window->findChild<kxlib::CFindDlg*>();
-    QPushButton* find = Child<QPushButton>("m_findButton");
-    if (!dialog || !find || !find->isEnabled())
-        return false;
-    bool answered = false;
-    AnswerFindDialog(dialog, [dialog]() {
-        dialog->findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Cancel)->click();
-    }, &answered);
-    find->click();
-    return Activate() && answered;
+    return AnswerFind([](kxlib::CFindDlg& dialog) {
+        dialog.findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
 }
 
 QTreeWidgetItem* CClientWindow::Row(const QString& connection) const

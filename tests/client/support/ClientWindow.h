@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 #include "binding/CallbackEventHandler.h"
@@ -11,6 +12,10 @@
 
 class QLabel;
 class QProgressBar;
+
+namespace kxlib {
+class CFindDlg;
+}
 
 namespace kxtest {
 
@@ -71,6 +76,9 @@ public:
     kxlib::CCallbackEventHandler* Bridge() const;
 
 private:
+    // Presses Find and runs `answer` in the find dialog's modal loop.
+    bool AnswerFind(const std::function<void(kxlib::CFindDlg&)>& answer);
+
     std::unique_ptr<kxlib::CKxLibClient> m_window;
 };
 

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QString>
 
-#include "tools/ModalDialog.h"
+#include "support/ModalDialog.h"
 #include "tools/address/SetDeviceIpDlg.h"
 #include "window/UserPrompt.h"
 

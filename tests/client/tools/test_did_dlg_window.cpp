@@ -11,7 +11,7 @@
 
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
-#include "tools/ModalDialog.h"
+#include "support/ModalDialog.h"
 #include "tools/SignatureImages.h"
 #include "tools/signature/DidDlg.h"
 

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "client/tools/ModalDialog.h"
+#include "support/ModalDialog.h"
 #include "client/views/ViewTestSupport.h"
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"

@@ -12,7 +12,7 @@
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
-#include "tools/ModalDialog.h"
+#include "support/ModalDialog.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
