@@ -8,8 +8,10 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -32,18 +34,19 @@ QString StyleFolder()
     return QLibraryInfo::location(QLibraryInfo::PluginsPath) + "/styles";
 }
 
-// What one start of the program showed: whether it still ran after the
-// given time (its event loop runs only when its window is up), and Qt's
-// plugin log.
+// What one start of the program showed: whether it still ran a while after
+// its platform plugin was loaded (its event loop runs only when its window
+// is up), and Qt's plugin log.
 struct ProgramRun
 {
     bool started = false;
+    bool platformLoaded = false;
     bool stillRunning = false;
     int exitCode = -1;
     QString log;
 };
 
-ProgramRun RunProgram(int aliveMs)
+ProgramRun RunProgram()
 {
     ProgramRun run;
     QProcess program;
@@ -58,7 +61,17 @@ ProgramRun RunProgram(int aliveMs)
     run.started = program.waitForStarted(5000);
     if (!run.started)
         return run;
-    run.stillRunning = !program.waitForFinished(aliveMs);
+    // The style is chosen before the application object exists, the
+    // platform plugin is loaded with it: once that is in the log, the style
+    // choice is over.
+    QElapsedTimer timer;
+    timer.start();
+    while (!run.platformLoaded && program.state() == QProcess::Running && timer.elapsed() < 20000) {
+        program.waitForReadyRead(200);
+        run.log += QString::fromLocal8Bit(program.readAll());
+        run.platformLoaded = run.log.contains(QRegularExpression("loaded library \"[^\"]*/platforms/"));
+    }
+    run.stillRunning = !program.waitForFinished(1500);
     if (run.stillRunning) {
         program.terminate();
         if (!program.waitForFinished(5000)) {
@@ -68,7 +81,7 @@ ProgramRun RunProgram(int aliveMs)
     } else {
         run.exitCode = program.exitCode();
     }
-    run.log = QString::fromLocal8Bit(program.readAll());
+    run.log += QString::fromLocal8Bit(program.readAll());
     return run;
 }
 
@@ -108,8 +121,9 @@ private slots:
     {
         if (!QFileInfo::exists(StyleFolder() + "/" + kPlastiqueLibrary))
             QSKIP("this machine's Qt has no plastique style plugin");
-        const ProgramRun run = RunProgram(1500);
+        const ProgramRun run = RunProgram();
         QVERIFY(run.started);
+        QVERIFY2(run.platformLoaded, qPrintable(run.log));
         QVERIFY2(run.stillRunning, qPrintable(QString("exit %1\n%2").arg(run.exitCode).arg(run.log)));
         QVERIFY2(LoadedLibrary(run.log, kPlastiqueLibrary), qPrintable(run.log));
     }
@@ -123,8 +137,9 @@ private slots:
         m_hidden = true;
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
 
-        const ProgramRun run = RunProgram(2000);
+        const ProgramRun run = RunProgram();
         QVERIFY(run.started);
+        QVERIFY2(run.platformLoaded, qPrintable(run.log));
         // Still running: the style it asked for was missing, yet the window
         // came up and the event loop runs.
         QVERIFY2(run.stillRunning, qPrintable(QString("exit %1\n%2").arg(run.exitCode).arg(run.log)));
