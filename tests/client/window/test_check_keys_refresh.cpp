@@ -1,7 +1,8 @@
 // The main window against simulated text-family controllers: the status
 // table of a first-generation "DRAV1" model, the lighthead limit check
 // (Check), the periodic refresh and its pause while a tool dialog is open,
-// and the keys F1, F5, Return and Enter pressed as a user presses them.
+// the page on show through a transaction chain, and the keys F1, F5, Return
+// and Enter pressed as a user presses them.
 #include <QtTest>
 
 #include <QComboBox>
