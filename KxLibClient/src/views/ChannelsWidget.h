@@ -1,16 +1,12 @@
 #ifndef KXCLIENT_CHANNELSWIDGET_H
 #define KXCLIENT_CHANNELSWIDGET_H
 
-#include <string>
 #include <vector>
 
-#include <QWidget>
-
-#include "views/IKxObserver.h"
+#include "views/OutputRowsWidget.h"
 
 class QComboBox;
 class QDoubleSpinBox;
-class QGridLayout;
 class QLabel;
 
 namespace kxlib {
@@ -19,7 +15,7 @@ namespace kxlib {
 // the current set point in whole milliamperes, the trigger input that fires
 // it, and the measured current and voltage. A channel that drives an LED
 // circuit of a known lighthead is named after that circuit.
-class CChannelsWidget : public QWidget, public IKxObserver
+class CChannelsWidget : public COutputRowsWidget
 {
     Q_OBJECT
 public:
@@ -34,28 +30,22 @@ public:
 
     explicit CChannelsWidget(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
 
-    virtual void ConnectModel(IKxController model) override;
-    virtual void DisconnectModel(IKxController model) override;
-    virtual void GetParamsFromModel(const IKxController& model) override;
-    virtual void SetParamsToModel(IKxController model) override;
-
     // The running mode chosen in the main window: what may be edited.
     void SetEnableDisableChannels(int mode);
     void SetCurrentChannels(bool enable);
 
 private:
-    QString ToolTip(const char* text);
+    virtual int OutputCount(const IKxPhysOutput& outputs) const override;
+    virtual void PrepareRows(const IKxPhysOutput& outputs) override;
+    virtual RowWidgets CreateRow(int index) override;
+    virtual void RowsRemoved() override;
+    virtual void GetRowFromModel(const IKxPhysOutput& outputs, int index) override;
+    virtual void SetRowToModel(IKxPhysOutput& outputs, int index) override;
 
-    QGridLayout* m_gridLayout = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QLabel* m_label3 = nullptr;
-    QLabel* m_label4 = nullptr;
     std::vector<CurrentChannel> m_channelRows;
-    IKxController m_model;
     const double m_currentFactor;
-    std::string m_toolTip;
-    std::string m_toolTipStyle;
+    // Trigger inputs of the attached controller: the choices of every row.
+    int m_triggerCount = 0;
 };
 
 } // namespace kxlib

@@ -1,16 +1,12 @@
 #ifndef KXCLIENT_SWITCHESWIDGET_H
 #define KXCLIENT_SWITCHESWIDGET_H
 
-#include <string>
 #include <vector>
 
-#include <QWidget>
-
-#include "views/IKxObserver.h"
+#include "views/OutputRowsWidget.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
-class QGridLayout;
 class QLabel;
 
 namespace kxlib {
@@ -19,7 +15,7 @@ namespace kxlib {
 // maximum output voltage and the optimal autosense switch, and the nominal
 // and measured output voltages. Voltages are edited with the decimals the
 // controller's family stores.
-class CSwitchesWidget : public QWidget, public IKxObserver
+class CSwitchesWidget : public COutputRowsWidget
 {
     Q_OBJECT
 public:
@@ -34,28 +30,20 @@ public:
 
     explicit CSwitchesWidget(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
 
-    virtual void ConnectModel(IKxController model) override;
-    virtual void DisconnectModel(IKxController model) override;
-    virtual void GetParamsFromModel(const IKxController& model) override;
-    virtual void SetParamsToModel(IKxController model) override;
-
     // The running mode chosen in the main window: what may be edited.
     void SetEnableDisableSwitches(int mode);
     void SetVoltageOutputs(bool enable);
 
 private:
-    QString ToolTip(const char* text);
+    virtual int OutputCount(const IKxPhysOutput& outputs) const override;
+    virtual void PrepareRows(const IKxPhysOutput& outputs) override;
+    virtual RowWidgets CreateRow(int index) override;
+    virtual void RowsRemoved() override;
+    virtual void GetRowFromModel(const IKxPhysOutput& outputs, int index) override;
+    virtual void SetRowToModel(IKxPhysOutput& outputs, int index) override;
 
-    QGridLayout* m_gridLayout = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QLabel* m_label3 = nullptr;
-    QLabel* m_label4 = nullptr;
     std::vector<VoltageOutput> m_outputRows;
-    IKxController m_model;
     const double m_voltageFactor;
-    std::string m_toolTip;
-    std::string m_toolTipStyle;
     // Decimals of the attached controller's voltages (one where the family
     // stores them, none where it stores whole volts).
     int m_voltageDecimals = 1;

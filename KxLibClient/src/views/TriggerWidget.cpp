@@ -24,13 +24,6 @@ const char* const kListenToolTip =
     "Start/stop listening to trigger input for current session.<br><i>Note: This state is reset to "
     "\"not active\" after restarting, or sending any further command to controller.</i>";
 
-void SetUpValueLabel(QLabel* label)
-{
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-}
-
 QSpinBox* NewTimeSpinBox()
 {
     QSpinBox* box = new QSpinBox;
@@ -226,7 +219,7 @@ void CTriggerWidget::AddRow(int index)
     }
 
     row.frequencyLabel = new QLabel(QString::asprintf("%.1f", 0.0));
-    SetUpValueLabel(row.frequencyLabel);
+    SetUpValueLabel(row.frequencyLabel, Qt::AlignRight | Qt::AlignVCenter);
     row.frequencyLabel->setToolTip(
         ToolTip("Frequency with which the physical output can be driven with the current configuration."));
 
@@ -239,7 +232,7 @@ void CTriggerWidget::AddRow(int index)
     row.triggerButton->setEnabled(row.enableCB->isChecked());
 
     row.eventCounterLabel = new QLabel(QString::asprintf("%d", 0));
-    SetUpValueLabel(row.eventCounterLabel);
+    SetUpValueLabel(row.eventCounterLabel, Qt::AlignRight | Qt::AlignVCenter);
     row.eventCounterLabel->setToolTip(ToolTip("Number of triggers received/generated."));
 
     row.activeCB = new QCheckBox(tr("Active %1").arg(index + 1));

@@ -4,13 +4,14 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QString>
 #include <QtGlobal>
 
 namespace kxlib {
 
-// What the parameter views share: the rich-text frame of their tooltips and
-// the guard of their preconditions.
+// What the parameter views share: the rich-text frame of their tooltips, the
+// look of their measured values and the guard of their preconditions.
 
 // Opens a bold Arial body and a plain paragraph; the tooltip text follows.
 inline std::string ViewToolTipStyle()
@@ -26,6 +27,16 @@ inline QString ViewToolTip(std::string& buffer, const std::string& style, const 
 {
     buffer = style + text;
     return QCoreApplication::translate("", buffer.c_str());
+}
+
+// A measured value: a sunken panel whose text can be selected, aligned as
+// given (the label's own alignment where none is given).
+inline void SetUpValueLabel(QLabel* label, Qt::Alignment alignment = Qt::Alignment())
+{
+    if (alignment)
+        label->setAlignment(alignment);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 // The main window's calling order guarantees the views' preconditions. Should

@@ -119,6 +119,9 @@ private:
     // Controller list helpers (KxLibClientControllers.cpp).
     void EndChain(bool failed);
     bool KeepsLoadedLighthead(const IKxController& ctrl) const;
+    // Send and Send && Save: asks `question`, then writes the views into the
+    // selected controller and sends them (saving afterwards when asked to).
+    void SendAfterQuestion(const QString& question, bool saveAfterSend);
 
     CVersionInfo m_versionInfo;
     CCallbackEventHandler m_callbackHandler;

@@ -281,11 +281,9 @@ void CKxLibClient::OnDetectLighthead()
         BeginTransaction(ctrl, TR_READ_LIGHTHEAD);
 }
 
-void CKxLibClient::OnSendController()
+void CKxLibClient::SendAfterQuestion(const QString& question, bool saveAfterSend)
 {
-    const QString text = tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
-                            "Controller \ndue to some physical restrictions.\n\nSend new params?\n");
-    if (CUserPrompt::Question(this, tr("KxLibClient"), text, QMessageBox::Yes | QMessageBox::No)
+    if (CUserPrompt::Question(this, tr("KxLibClient"), question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     IKxController ctrl = GetSelectedController();
@@ -293,22 +291,21 @@ void CKxLibClient::OnSendController()
         return;
     SetParamsToModel(ctrl);
     BeginTransaction(ctrl, TR_WRITE_PARAMS);
-    m_saveAfterSend = false;
+    m_saveAfterSend = saveAfterSend;
+}
+
+void CKxLibClient::OnSendController()
+{
+    SendAfterQuestion(tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
+                         "Controller \ndue to some physical restrictions.\n\nSend new params?\n"),
+                      false);
 }
 
 void CKxLibClient::OnSendAndSaveController()
 {
-    const QString text = tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
-                            "Controller \ndue to some physical restrictions.\n\nSend and save new params?\n");
-    if (CUserPrompt::Question(this, tr("KxLibClient"), text, QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    IKxController ctrl = GetSelectedController();
-    if (!ctrl)
-        return;
-    SetParamsToModel(ctrl);
-    BeginTransaction(ctrl, TR_WRITE_PARAMS);
-    m_saveAfterSend = true;
+    SendAfterQuestion(tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
+                         "Controller \ndue to some physical restrictions.\n\nSend and save new params?\n"),
+                      true);
 }
 
 void CKxLibClient::OnRefreshTimer()

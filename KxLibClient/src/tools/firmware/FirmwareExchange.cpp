@@ -66,17 +66,19 @@ static bool FromDevice(const QHostAddress& from, quint16 fromPort, const QHostAd
     return fromPort == port && from.isEqual(address, QHostAddress::TolerantConversion);
 }
 
-bool CFirmwareExchange::SendAndWaitForResponse(const QString& request, const QString& expected,
-                                               unsigned long timeoutMs, unsigned tries,
-                                               const QHostAddress& address, unsigned short port)
+bool CFirmwareExchange::SendUntilAnswered(const QByteArray& request, const QString& sendStatus,
+                                          unsigned long timeoutMs, unsigned tries,
+                                          const QHostAddress& address, unsigned short port,
+                                          const ReplyCheck& accept)
 {
     if (!m_socket)
         return false;
     DropPendingDatagrams();
     for (unsigned t = 0; t < tries; ++t)
     {
-        Status("Sending command = " + request);
-        SendDatagram(request.toLatin1(), address, port);
+        if (!sendStatus.isEmpty())
+            Status(sendStatus);
+        SendDatagram(request, address, port);
         QElapsedTimer timer;
         timer.start();
         while (static_cast<unsigned long>(timer.elapsed()) < timeoutMs)
@@ -89,13 +91,25 @@ bool CFirmwareExchange::SendAndWaitForResponse(const QString& request, const QSt
                 CSleepThread::msleep(kSocketPollMs);
                 continue;
             }
-            const QString text = QString::fromLatin1(data);
-            Status("Received message = " + text);
-            if (text == expected && FromDevice(from, fromPort, address, port))
+            if (accept(data, FromDevice(from, fromPort, address, port)))
                 return true;
         }
     }
     return false;
+}
+
+bool CFirmwareExchange::SendAndWaitForResponse(const QString& request, const QString& expected,
+                                               unsigned long timeoutMs, unsigned tries,
+                                               const QHostAddress& address, unsigned short port)
+{
+    // Every datagram read is reported, whoever sent it.
+    const QString sending = "Sending command = " + request;
+    return SendUntilAnswered(request.toLatin1(), sending, timeoutMs, tries, address, port,
+                             [this, &expected](const QByteArray& data, bool fromDevice) {
+                                 const QString text = QString::fromLatin1(data);
+                                 Status("Received message = " + text);
+                                 return text == expected && fromDevice;
+                             });
 }
 
 bool CFirmwareExchange::SendAndWaitForResponseSerial(const QString& request, const QString& expected,
@@ -132,29 +146,10 @@ bool CFirmwareExchange::SendAndWaitForResponse(const QByteArray& request, const 
                                                unsigned long timeoutMs, unsigned tries,
                                                const QHostAddress& address, unsigned short port)
 {
-    if (!m_socket)
-        return false;
-    DropPendingDatagrams();
-    for (unsigned t = 0; t < tries; ++t)
-    {
-        SendDatagram(request, address, port);
-        QElapsedTimer timer;
-        timer.start();
-        while (static_cast<unsigned long>(timer.elapsed()) < timeoutMs)
-        {
-            QByteArray data;
-            QHostAddress from;
-            quint16 fromPort = 0;
-            if (!ReadDatagram(&data, &from, &fromPort, kMaxDatagram))
-            {
-                CSleepThread::msleep(kSocketPollMs);
-                continue;
-            }
-            if (FromDevice(from, fromPort, address, port) && IsValidBootloaderResponse(data, expected))
-                return true;
-        }
-    }
-    return false;
+    return SendUntilAnswered(request, QString(), timeoutMs, tries, address, port,
+                             [&expected](const QByteArray& data, bool fromDevice) {
+                                 return fromDevice && IsValidBootloaderResponse(data, expected);
+                             });
 }
 
 bool CFirmwareExchange::SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_COMMAND command,

@@ -88,7 +88,18 @@ public:
     static constexpr int kBinaryPolls = 11;
 
 private:
+    // Whether a datagram answers the request; `fromDevice`: it came from the
+    // device's address and the port the request went to.
+    using ReplyCheck = std::function<bool(const QByteArray& data, bool fromDevice)>;
+
     void Status(const QString& line);
+    // The network exchange: drops what is waiting, then up to `tries` sends of
+    // `request` (each announced by `sendStatus` unless it is empty), each
+    // followed by `timeoutMs` of polling; true as soon as `accept` takes a
+    // datagram.
+    bool SendUntilAnswered(const QByteArray& request, const QString& sendStatus,
+                           unsigned long timeoutMs, unsigned tries, const QHostAddress& address,
+                           unsigned short port, const ReplyCheck& accept);
     // Reads and drops every datagram waiting (a bounded number).
     void DropPendingDatagrams();
     // Reads one pending datagram (at most `maxSize` bytes); false when none.
