@@ -122,6 +122,12 @@ private:
     // Send and Send && Save: asks `question`, then writes the views into the
     // selected controller and sends them (saving afterwards when asked to).
     void SendAfterQuestion(const QString& question, bool saveAfterSend);
+    // The file entry of Open, Save and Load lighthead: asks for a file to open
+    // (or to save to) in `dir`, whose folder becomes the next `dir`. The
+    // selected controller, NULL when the question was cancelled or none is
+    // selected.
+    IKxController SelectedForFile(bool save, const QString& caption, QString& dir, const QString& filter,
+                                  QString& fileName);
 
     CVersionInfo m_versionInfo;
     CCallbackEventHandler m_callbackHandler;

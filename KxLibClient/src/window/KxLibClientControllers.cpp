@@ -538,14 +538,22 @@ void CKxLibClient::OnCheckParams()
     UpdateControllerActions(UPDATE_ALL);
 }
 
+IKxController CKxLibClient::SelectedForFile(bool save, const QString& caption, QString& dir, const QString& filter,
+                                            QString& fileName)
+{
+    fileName = save ? CUserPrompt::SaveFileName(this, caption, dir, filter)
+                    : CUserPrompt::OpenFileName(this, caption, dir, filter);
+    if (fileName.isEmpty())
+        return IKxController();
+    dir = QFileInfo(fileName).absolutePath();
+    return GetSelectedController();
+}
+
 void CKxLibClient::OnOpenParams()
 {
     const QString caption = tr("Open KxLib parameter from file");
-    const QString fileName = CUserPrompt::OpenFileName(this, caption, m_paramsDir, m_paramsFilter);
-    if (fileName.isEmpty())
-        return;
-    m_paramsDir = QFileInfo(fileName).absolutePath();
-    IKxController ctrl = GetSelectedController();
+    QString fileName;
+    IKxController ctrl = SelectedForFile(false, caption, m_paramsDir, m_paramsFilter, fileName);
     if (!ctrl)
         return;
     // The library reports no event when it cannot read the file.
@@ -561,11 +569,8 @@ void CKxLibClient::OnOpenParams()
 void CKxLibClient::OnSaveParams()
 {
     const QString caption = tr("Save KxLib parameter to file");
-    const QString fileName = CUserPrompt::SaveFileName(this, caption, m_paramsDir, m_paramsFilter);
-    if (fileName.isEmpty())
-        return;
-    m_paramsDir = QFileInfo(fileName).absolutePath();
-    IKxController ctrl = GetSelectedController();
+    QString fileName;
+    IKxController ctrl = SelectedForFile(true, caption, m_paramsDir, m_paramsFilter, fileName);
     if (!ctrl)
         return;
     SetParamsToModel(ctrl);
@@ -577,11 +582,8 @@ void CKxLibClient::OnSaveParams()
 void CKxLibClient::OnLoadLightheadDef()
 {
     const QString caption = tr("Open digital lighthead signature from file");
-    const QString fileName = CUserPrompt::OpenFileName(this, caption, m_didDir, m_didFilter);
-    if (fileName.isEmpty())
-        return;
-    m_didDir = QFileInfo(fileName).absolutePath();
-    IKxController ctrl = GetSelectedController();
+    QString fileName;
+    IKxController ctrl = SelectedForFile(false, caption, m_didDir, m_didFilter, fileName);
     if (!ctrl)
         return;
     // The library reports no event when it cannot read the file.
