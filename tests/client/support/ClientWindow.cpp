@@ -123,6 +123,21 @@ bool CClientWindow::Connect(const QString& connection)
     return ctrl && ctrl->IsConnected();
 }
 
+bool CClientWindow::Settle(const QStringList& connections)
+{
+    const bool ended = WaitChainEnd();
+    for (const QString& connection : connections) {
+        kxlib::IKxController ctrl = Controller(connection);
+        if (ctrl && ctrl->IsConnected())
+            ctrl->Disconnect();
+    }
+    if (QTreeWidget* tree = Child<QTreeWidget>("m_controllersTree"))
+        tree->clearSelection();
+    QTest::qWait(50); // queued library events of the test case
+    kxlib::CUserPrompt::Reset();
+    return ended;
+}
+
 QString CClientWindow::LastOpText() const
 {
     const QLabel* label = Child<QLabel>("m_lastOpTime");

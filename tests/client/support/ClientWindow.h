@@ -2,6 +2,7 @@
 #define KXCLIENT_TEST_CLIENTWINDOW_H
 
 #include <QString>
+#include <QStringList>
 #include <QTreeWidget>
 
 #include <functional>
@@ -66,6 +67,11 @@ public:
     // Selects the controller, presses Connect and waits for its first read:
     // true when it ended connected.
     bool Connect(const QString& connection);
+    // Back to where each test case starts: no chain running (false when one
+    // still ran after the wait), the controllers at `connections`
+    // disconnected and their queued events handled, no row selected, no
+    // preset answers.
+    bool Settle(const QStringList& connections);
 
     // The duration display: its text, and whether it shows a failure.
     QString LastOpText() const;

@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -19,11 +18,12 @@
 
 #include <memory>
 
-#include "support/ModalDialog.h"
 #include "client/views/ViewTestSupport.h"
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
+#include "support/ModalDialog.h"
 #include "support/SimulatedControllers.h"
+#include "support/UrlCatcher.h"
 #include "tools/address/SetDeviceIpDlg.h"
 #include "tools/firmware/FirmwareUpdateDlg.h"
 #include "views/ChannelsWidget.h"
@@ -38,16 +38,6 @@ QString A(int slot)
 {
     return CClientSimulators::Address(slot);
 }
-
-// Catches what the window hands to the desktop's URL handler.
-class CUrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls.append(url); }
-};
 
 } // namespace
 
@@ -138,15 +128,7 @@ void TestCheckKeysRefresh::initTestCase()
 
 void TestCheckKeysRefresh::cleanup()
 {
-    QVERIFY(m_win->WaitChainEnd());
-    for (int slot = 1; slot <= 3; ++slot) {
-        IKxController ctrl = m_win->Controller(A(slot));
-        if (ctrl && ctrl->IsConnected())
-            ctrl->Disconnect();
-    }
-    m_win->Child<QTreeWidget>("m_controllersTree")->clearSelection();
-    QTest::qWait(50); // queued library events of this test
-    CUserPrompt::Reset();
+    QVERIFY(m_win->Settle({A(1), A(2), A(3)}));
 }
 
 void TestCheckKeysRefresh::cleanupTestCase()
@@ -334,7 +316,6 @@ void TestCheckKeysRefresh::refreshPausesWhileAToolDialogIsOpen()
 void TestCheckKeysRefresh::f1OpensHelpFromAnyWidget()
 {
     CUrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
     const QUrl help = QUrl::fromLocalFile(QDir(m_pages.filePath("doc")).absolutePath() + "/KxLib_API.chm");
     QVERIFY(m_win->Activate());
     QTest::keyClick(&m_win->Window(), Qt::Key_F1);
@@ -342,7 +323,6 @@ void TestCheckKeysRefresh::f1OpensHelpFromAnyWidget()
     QTreeWidget* tree = m_win->Child<QTreeWidget>("m_controllersTree");
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_F1);
-    QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(catcher.urls, (QList<QUrl>{help, help}));
     QVERIFY(CUserPrompt::TakeShown().isEmpty());
 }

@@ -129,15 +129,7 @@ void TestControllerList::cleanup()
     for (CSimulatorProcess* sim : {m_pelkx, m_drav2, m_dravx})
         if (sim && sim->IsRunning())
             SimHeal(*sim);
-    QVERIFY(m_win->WaitChainEnd());
-    for (int slot = 1; slot <= 3; ++slot) {
-        IKxController ctrl = m_win->Controller(A(slot));
-        if (ctrl && ctrl->IsConnected())
-            ctrl->Disconnect();
-    }
-    m_win->Child<QTreeWidget>("m_controllersTree")->clearSelection();
-    QTest::qWait(50); // queued library events of this test
-    CUserPrompt::Reset();
+    QVERIFY(m_win->Settle({A(1), A(2), A(3)}));
 }
 
 void TestControllerList::cleanupTestCase()

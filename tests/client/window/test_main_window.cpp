@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -26,26 +25,18 @@
 #include "support/ClientSimulators.h"
 #include "support/LoopbackRange.h"
 #include "support/SimulatedControllers.h"
+#include "support/UrlCatcher.h"
 #include "window/FrameRules.h"
 #include "window/KxLibClient.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
 using namespace kxclienttest;
+using kxtest::CUrlCatcher;
 using kxtest::SimOk;
 using kxtest::UniqueLoopbackAddress;
 
 namespace {
-
-// Catches what the window hands to the desktop's URL handler.
-class CUrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls.append(url); }
-};
 
 // The widget's own enable state, whatever its page's.
 bool SelfEnabled(QWidget* widget)
@@ -434,7 +425,6 @@ void TestMainWindow::LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CS
 void TestMainWindow::help()
 {
     CUrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
     CKxLibClient window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -450,7 +440,6 @@ void TestMainWindow::help()
             action->trigger();
     QCOMPARE(catcher.urls.size(), 2);
     QCOMPARE(catcher.urls[1], QUrl::fromLocalFile(QDir(m_pages.filePath("doc")).absolutePath() + "/KxLib_API.chm"));
-    QDesktopServices::unsetUrlHandler("file");
     QVERIFY(QDir(m_pages.filePath("doc")).removeRecursively());
 }
 
