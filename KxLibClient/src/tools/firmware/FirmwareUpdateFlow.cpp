@@ -141,9 +141,10 @@ bool CFirmwareUpdateFlow::SerialCommand(BLDRSRL_COMMAND command, int tries, unsi
     return m_exchange.SendAndWaitForResponseSerialBootLoaderCMD(command, data, tries, pollMs, budgetMs);
 }
 
-bool CFirmwareUpdateFlow::NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries)
+bool CFirmwareUpdateFlow::NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries,
+                                             const QByteArray& piece)
 {
-    m_exchange.PrepareBootloaderRequest(command);
+    m_exchange.PrepareBootloaderRequest(command, piece);
     return m_exchange.SendAndWaitForResponse(m_exchange.TxBuffer(), m_exchange.ExpectedReply(), timeoutMs,
                                              tries, m_deviceAddress, m_bootPort);
 }
@@ -218,12 +219,8 @@ void CFirmwareUpdateFlow::OnConnectBootloader()
     {
         ok = NetworkBootCommand(BLDR_CONNECT, m_waits.bootConnectMs, 5);
     }
-    if (!ok)
-    {
-        Status(tr("Connecting to bootloader failed!"));
-        BootloaderStepFailed();
+    if (!BootloaderStepDone(ok, tr("Connecting to bootloader failed!")))
         return;
-    }
     Status(tr("Connected to bootloader."));
     Status(tr("Erasing device program memory..."));
     emit signalEraseProgramMemory();
@@ -248,12 +245,8 @@ void CFirmwareUpdateFlow::OnEraseProgramMemory()
     {
         ok = NetworkBootCommand(BLDR_ERASE, m_waits.bootEraseMs, 3);
     }
-    if (!ok)
-    {
-        Status(tr("Erasing device program memory failed!"));
-        BootloaderStepFailed();
+    if (!BootloaderStepDone(ok, tr("Erasing device program memory failed!")))
         return;
-    }
     Status(tr("Device program memory erased."));
     Status(tr("Programming device program memory..."));
     emit signalProgramMemory();
@@ -278,9 +271,7 @@ bool CFirmwareUpdateFlow::ProgramDeviceMemory()
         }
         else
         {
-            m_exchange.PrepareBootloaderRequest(BLDR_PROGRAM, piece);
-            ok = m_exchange.SendAndWaitForResponse(m_exchange.TxBuffer(), m_exchange.ExpectedReply(),
-                                                   m_waits.bootProgramMs, 3, m_deviceAddress, m_bootPort);
+            ok = NetworkBootCommand(BLDR_PROGRAM, m_waits.bootProgramMs, 3, piece);
         }
         if (!ok)
             return false;
@@ -290,12 +281,8 @@ bool CFirmwareUpdateFlow::ProgramDeviceMemory()
 
 void CFirmwareUpdateFlow::OnProgramMemory()
 {
-    if (!ProgramDeviceMemory())
-    {
-        Status(tr("Device program memory programming failed!"));
-        BootloaderStepFailed();
+    if (!BootloaderStepDone(ProgramDeviceMemory(), tr("Device program memory programming failed!")))
         return;
-    }
     Status(tr("Device program memory programmed successfully."));
     Status(tr("Reseting device..."));
     emit signalResetBootloader();
@@ -306,26 +293,28 @@ void CFirmwareUpdateFlow::OnResetBootloader()
     const bool ok = m_isSerial
                         ? SerialCommand(BLDRSRL_RESET, 3, m_waits.serialResetPollMs, m_waits.serialResetBudgetMs)
                         : NetworkBootCommand(BLDR_RESET, m_waits.bootResetMs, 4);
-    if (!ok)
-    {
-        Status(tr("Device reseting failed!"));
-        BootloaderStepFailed();
+    if (!BootloaderStepDone(ok, tr("Device reseting failed!")))
         return;
-    }
     Status(tr("Device reseted successfully."));
     m_programmed = true;
-    if (m_eepromErased)
-        emit signalProgramEEPROM();
-    else
-        emit signalProgrammingFinished(true);
+    EndBootloaderSteps(true);
 }
 
-void CFirmwareUpdateFlow::BootloaderStepFailed()
+bool CFirmwareUpdateFlow::BootloaderStepDone(bool ok, const QString& failure)
+{
+    if (ok)
+        return true;
+    Status(failure);
+    EndBootloaderSteps(false);
+    return false;
+}
+
+void CFirmwareUpdateFlow::EndBootloaderSteps(bool succeeded)
 {
     if (m_eepromErased)
         emit signalProgramEEPROM();
     else
-        emit signalProgrammingFinished(false);
+        emit signalProgrammingFinished(succeeded);
 }
 
 void CFirmwareUpdateFlow::OnProgramEEPROM()

@@ -104,16 +104,21 @@ private slots:
 
 private:
     void Status(const QString& line);
-    // A bootloader step failed: an EEPROM already erased is still written
-    // back when the device comes back, then the chain ends as failed.
-    void BootloaderStepFailed();
+    // The end of a bootloader step: true when it succeeded. A failed one
+    // shows `failure` and ends the bootloader steps as failed.
+    bool BootloaderStepDone(bool ok, const QString& failure);
+    // After the bootloader steps: an EEPROM already erased is written back
+    // when the device comes back, otherwise the chain ends here.
+    void EndBootloaderSteps(bool succeeded);
     bool OpenSerialPort(const PortSettings& settings);
     void CloseSerialPort();
     bool ProgramDeviceMemory();
     bool ProgramDeviceEEPROM();
     bool SerialCommand(BLDRSRL_COMMAND command, int tries, unsigned long pollMs, unsigned long budgetMs,
                        const QByteArray& data = QByteArray());
-    bool NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries);
+    // A network bootloader request (a program request carries `piece`).
+    bool NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries,
+                            const QByteArray& piece = QByteArray());
     bool BinaryExchange(const QByteArray& frame, T_COMMANDS request, unsigned long pollMs);
 
     IFirmwareUpdateView* m_view;
