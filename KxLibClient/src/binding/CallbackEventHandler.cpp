@@ -12,7 +12,9 @@ std::map<void*, ICallbackEvent*> s_callbackLookup;
 
 } // namespace
 
-CCallbackEventHandler::CCallbackEventHandler(QObject* parent) : QObject(parent), m_privateHandler(this) {}
+CCallbackEventHandler::CCallbackEventHandler(QObject* parent)
+    : QObject(parent), m_privateHandler(this)
+{}
 
 void CPrivateHandler::OnConnect(IKxController device)
 {
@@ -34,7 +36,8 @@ void CPrivateHandler::OnLog(IKxController device, _EventMessage message)
     }
 }
 
-int CallbackEvent_Function(void* api, void* controller, unsigned int event, const _kxlib_CallbackInfo* info)
+int CallbackEvent_Function(void* api, void* controller, unsigned int event,
+                           const _kxlib_CallbackInfo* info)
 {
     auto found = s_callbackLookup.find(api);
     if (found == s_callbackLookup.end() || found->second == nullptr)

@@ -61,7 +61,8 @@ private:
 
 // The C function registered with the library: finds the interface registered
 // for the API handle and calls it with typed arguments.
-int CallbackEvent_Function(void* api, void* controller, unsigned int event, const _kxlib_CallbackInfo* info);
+int CallbackEvent_Function(void* api, void* controller, unsigned int event,
+                           const _kxlib_CallbackInfo* info);
 
 // Registers the two signal argument types; needed before queued connections.
 void RegisterEventMetaTypes();

@@ -331,9 +331,12 @@ std::string IKxControllerInterface::GetDescriptionFileName() const
     return ToString(kxlib_IKxController_GetDescriptionFileName(m_handle));
 }
 
-void IKxControllerInterface::SetBuffersForRawSend(unsigned char* sendData, int sendCount, unsigned char* answerBuffer, int answerCapacity, unsigned char* expectedAnswer, int expectedLength)
+void IKxControllerInterface::SetBuffersForRawSend(unsigned char* sendData, int sendCount,
+                                                  unsigned char* answerBuffer, int answerCapacity,
+                                                  unsigned char* expectedAnswer, int expectedLength)
 {
-    kxlib_IKxController_SetBuffersForRawSend(m_handle, sendData, sendCount, answerBuffer, answerCapacity, expectedAnswer, expectedLength);
+    kxlib_IKxController_SetBuffersForRawSend(m_handle, sendData, sendCount, answerBuffer,
+                                             answerCapacity, expectedAnswer, expectedLength);
 }
 
 std::string IKxLibAPIInterface::GetSupportedControllers() const
@@ -346,14 +349,17 @@ bool IKxLibAPIInterface::FindControllers(int connectionType, const std::string& 
     return kxlib_IKxLibAPI_FindControllers(m_handle, connectionType, models.c_str());
 }
 
-bool IKxLibAPIInterface::FindControllersOnIp(const std::string& models, unsigned int firstIp, unsigned int lastIp)
+bool IKxLibAPIInterface::FindControllersOnIp(const std::string& models, unsigned int firstIp,
+                                             unsigned int lastIp)
 {
     return kxlib_IKxLibAPI_FindControllersOnIp(m_handle, models.c_str(), firstIp, lastIp);
 }
 
-IKxController IKxLibAPIInterface::CreateDummyController(const std::string& model, const std::string& unique)
+IKxController IKxLibAPIInterface::CreateDummyController(const std::string& model,
+                                                        const std::string& unique)
 {
-    return IKxController(kxlib_IKxLibAPI_CreateDummyController(m_handle, model.c_str(), unique.c_str()));
+    return IKxController(
+        kxlib_IKxLibAPI_CreateDummyController(m_handle, model.c_str(), unique.c_str()));
 }
 
 IKxController IKxLibAPIInterface::GetControllerByUnique(const std::string& unique)
@@ -668,7 +674,8 @@ bool IKxControllerInterface::ChangeConnectionParams(const std::vector<std::strin
     for (const std::string& param : params)
         texts.push_back(param.c_str());
     unsigned int count = static_cast<unsigned int>(texts.size());
-    return kxlib_IKxController_ChangeConnectionParams(m_handle, texts.empty() ? nullptr : texts.data(), &count);
+    return kxlib_IKxController_ChangeConnectionParams(
+        m_handle, texts.empty() ? nullptr : texts.data(), &count);
 }
 
 std::vector<IKxController> IKxLibAPIInterface::GetAllControllers() const
@@ -679,11 +686,13 @@ std::vector<IKxController> IKxLibAPIInterface::GetAllControllers() const
     return ToControllers(handles, count);
 }
 
-std::vector<IKxController> IKxLibAPIInterface::GetControllers(int connectionType, const std::string& connectionParam)
+std::vector<IKxController> IKxLibAPIInterface::GetControllers(int connectionType,
+                                                              const std::string& connectionParam)
 {
     void** handles = nullptr;
     int count = 0;
-    kxlib_IKxLibAPI_GetControllers(m_handle, connectionType, connectionParam.c_str(), &handles, &count);
+    kxlib_IKxLibAPI_GetControllers(m_handle, connectionType, connectionParam.c_str(), &handles,
+                                   &count);
     return ToControllers(handles, count);
 }
 

@@ -47,6 +47,7 @@ public:
     double GetValue() const;
     void SetValue(double value);
     double LimitRange(double value) const;
+
 private:
     void* m_handle;
 };
@@ -111,8 +112,11 @@ public:
     bool LoadParamsFromFile(const std::string& fileName);
     bool SendSoftwareTrigger(int trigger);
     std::string GetDescriptionFileName() const;
-    void SetBuffersForRawSend(unsigned char* sendData, int sendCount, unsigned char* answerBuffer, int answerCapacity, unsigned char* expectedAnswer, int expectedLength);
+    void SetBuffersForRawSend(unsigned char* sendData, int sendCount, unsigned char* answerBuffer,
+                              int answerCapacity, unsigned char* expectedAnswer,
+                              int expectedLength);
     bool ChangeConnectionParams(const std::vector<std::string>& params);
+
 private:
     void* m_handle;
 };
@@ -134,10 +138,12 @@ public:
     std::string MACAddressToString(unsigned long long mac) const;
     std::string GetAPIVersion() const;
     std::vector<IKxController> GetAllControllers() const;
-    std::vector<IKxController> GetControllers(int connectionType, const std::string& connectionParam);
+    std::vector<IKxController> GetControllers(int connectionType,
+                                              const std::string& connectionParam);
     // The callback bridge (CallbackEventHandler.cpp): at most one interface per API handle.
     bool RegisterCallback(ICallbackEvent* event);
     bool UnregisterCallback(ICallbackEvent* event);
+
 private:
     void* m_handle;
 };
@@ -157,6 +163,7 @@ public:
     int GetCircuitCount() const;
     IKxLightheadCircuit GetCircuit(int index);
     IKxLightheadCircuit GetCircuit(int index) const;
+
 private:
     void* m_handle;
 };
@@ -178,6 +185,7 @@ public:
     double CalcVoltage(double current) const;
     double CalcCurrent(double voltage) const;
     std::vector<int> GetJoinedChannels() const;
+
 private:
     void* m_handle;
 };
@@ -202,6 +210,7 @@ public:
     int GetTriggerIndex(int channel) const;
     void SetTriggerIndex(int channel, int trigger);
     bool GetCircuitIndex(int channel, int& lighthead, int& circuit) const;
+
 private:
     void* m_handle;
 };
@@ -230,6 +239,7 @@ public:
     IRangeValue GetTriggerOffTime(int trigger);
     IRangeValue GetTriggerOffTime(int trigger) const;
     unsigned int GetTriggerEventCount(int trigger) const;
+
 private:
     void* m_handle;
 };
@@ -241,7 +251,9 @@ class IKxSignatureInterface : public IKxSignatureBase
 {
 public:
     explicit IKxSignatureInterface(void* handle = nullptr) : m_handle(handle) {}
-    IKxSignatureInterface(const IKxSignatureInterface& other) : IKxSignatureBase(), m_handle(other.m_handle) {}
+    IKxSignatureInterface(const IKxSignatureInterface& other)
+        : IKxSignatureBase(), m_handle(other.m_handle)
+    {}
     IKxSignatureInterface& operator=(const IKxSignatureInterface& other)
     {
         m_handle = other.m_handle;

@@ -27,7 +27,10 @@ public:
 
     const I& GetInterface() const { return m_interface; }
 
-    bool operator==(const TInterfaceBase& other) const { return m_interface.GetHandle() == other.m_interface.GetHandle(); }
+    bool operator==(const TInterfaceBase& other) const
+    {
+        return m_interface.GetHandle() == other.m_interface.GetHandle();
+    }
     bool operator!=(const TInterfaceBase& other) const { return !(*this == other); }
 
 private:

@@ -16,8 +16,7 @@ CChannelsWidget::CChannelsWidget(QWidget* parent, Qt::WindowFlags flags)
                         {tr("Current\n[mA]"), tr("Trigger"), tr("Measured\nCurrent [mA]"),
                          tr("Measured\nVoltage [V]")}),
       m_currentFactor(units::kCurrentFactor)
-{
-}
+{}
 
 int CChannelsWidget::OutputCount(const IKxPhysOutput& outputs) const
 {
@@ -76,15 +75,18 @@ void CChannelsWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
     int circuitIndex = -1;
     if (outputs->GetCircuitIndex(i, lightheadIndex, circuitIndex)) {
         IKxLighthead lighthead = m_model->GetLighthead(lightheadIndex);
-        IKxLightheadCircuit circuit = lighthead ? lighthead->GetCircuit(circuitIndex) : IKxLightheadCircuit();
+        IKxLightheadCircuit circuit =
+            lighthead ? lighthead->GetCircuit(circuitIndex) : IKxLightheadCircuit();
         const std::string description = circuit ? circuit->GetDescription() : std::string();
         if (!description.empty())
-            row.nameLabel->setText(QString::fromStdString(description) + QString::asprintf(" (Ch%d)", i + 1));
+            row.nameLabel->setText(QString::fromStdString(description)
+                                   + QString::asprintf(" (Ch%d)", i + 1));
     }
 
     const IRangeValue range = outputs->GetCurrentOutputParams(i);
     if (range) {
-        row.currentSB->setRange(units::MilliamperesShown(range->GetMin()), units::MilliamperesShown(range->GetMax()));
+        row.currentSB->setRange(units::MilliamperesShown(range->GetMin()),
+                                units::MilliamperesShown(range->GetMax()));
         row.currentSB->setValue(units::MilliamperesShown(range->GetValue()));
     }
 
@@ -92,7 +94,8 @@ void CChannelsWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
     const int trigger = outputs->GetTriggerIndex(i);
     row.triggerCB->setCurrentIndex(trigger >= 0 && trigger < row.triggerCB->count() ? trigger : -1);
 
-    row.currentLabel->setText(QString::asprintf("%0.1f", outputs->GetLoadCurrentMeasure(i) * m_currentFactor));
+    row.currentLabel->setText(
+        QString::asprintf("%0.1f", outputs->GetLoadCurrentMeasure(i) * m_currentFactor));
     row.voltageLabel->setText(QString::asprintf("%0.1f", outputs->GetLoadVoltageMeasure(i)));
 }
 
@@ -101,7 +104,8 @@ void CChannelsWidget::SetRowToModel(IKxPhysOutput& outputs, int i)
     const CurrentChannel& row = m_channelRows[static_cast<size_t>(i)];
     IRangeValue range = outputs->GetCurrentOutputParams(i);
     if (range)
-        range->SetValue(units::AmperesWritten(static_cast<int>(std::trunc(row.currentSB->value()))));
+        range->SetValue(
+            units::AmperesWritten(static_cast<int>(std::trunc(row.currentSB->value()))));
     // A channel with no trigger selected keeps the input the model holds:
     // -1 would reach the device as an input that does not exist.
     const int trigger = row.triggerCB->currentIndex();

@@ -67,7 +67,8 @@ void CControllerSettingsWidget::ConnectModel(IKxController model)
 void CControllerSettingsWidget::DisconnectModel(IKxController model)
 {
     if (!ViewPrecondition(model, "CControllerSettingsWidget::DisconnectModel", "model != NULL")
-        || !ViewPrecondition(m_model == model, "CControllerSettingsWidget::DisconnectModel", "m_model == model"))
+        || !ViewPrecondition(m_model == model, "CControllerSettingsWidget::DisconnectModel",
+                             "m_model == model"))
         return;
     m_gridLayout->removeWidget(m_label1);
     m_gridLayout->removeWidget(m_label2);

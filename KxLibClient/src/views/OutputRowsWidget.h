@@ -37,7 +37,8 @@ protected:
     // `viewName` names the view in the warnings of failed preconditions;
     // `headers` are the four column headers (shown only while a controller
     // with outputs is attached).
-    COutputRowsWidget(QWidget* parent, Qt::WindowFlags flags, const char* viewName, const QStringList& headers);
+    COutputRowsWidget(QWidget* parent, Qt::WindowFlags flags, const char* viewName,
+                      const QStringList& headers);
 
     QString ToolTip(const char* text);
     // The first column header, whose text the derived view completes with

@@ -79,7 +79,8 @@ double AmperesWritten(int milliamperes)
 
 QString RangeText(double minimum, double maximum)
 {
-    return QStringLiteral("%1 - %2").arg(QString::number(minimum, 'f', 0), QString::number(maximum, 'f', 0));
+    return QStringLiteral("%1 - %2").arg(QString::number(minimum, 'f', 0),
+                                         QString::number(maximum, 'f', 0));
 }
 
 QString RangeText(int minimum, int maximum)

@@ -11,9 +11,9 @@ namespace kxlib {
 namespace units {
 
 // Factors from the model's units to the shown ones.
-constexpr double kTimeFactor = 1000000.0;  // seconds to microseconds
-constexpr double kCurrentFactor = 1000.0;  // amperes to milliamperes
-constexpr double kVoltageFactor = 1.0;     // volts are shown as volts
+constexpr double kTimeFactor = 1000000.0; // seconds to microseconds
+constexpr double kCurrentFactor = 1000.0; // amperes to milliamperes
+constexpr double kVoltageFactor = 1.0;    // volts are shown as volts
 
 // Off times of controllers with an FSBL version are never shown or written
 // below the model's minimum plus this many microseconds.

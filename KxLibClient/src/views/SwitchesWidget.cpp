@@ -11,11 +11,10 @@ namespace kxlib {
 
 CSwitchesWidget::CSwitchesWidget(QWidget* parent, Qt::WindowFlags flags)
     : COutputRowsWidget(parent, flags, "CSwitchesWidget",
-                        {tr("Max Voltage\n[V]"), tr("Optimal\nAutosense"), tr("Output\nVoltage [V]"),
-                         tr("Measured\nVoltage [V]")}),
+                        {tr("Max Voltage\n[V]"), tr("Optimal\nAutosense"),
+                         tr("Output\nVoltage [V]"), tr("Measured\nVoltage [V]")}),
       m_voltageFactor(units::kVoltageFactor)
-{
-}
+{}
 
 int CSwitchesWidget::OutputCount(const IKxPhysOutput& outputs) const
 {
@@ -33,9 +32,10 @@ void CSwitchesWidget::PrepareRows(const IKxPhysOutput& outputs)
     if (range) {
         // Whole volts that lie inside the range: the header never offers
         // more than the spin box accepts (48.5 V shows as 48, not 49).
-        const units::DoubleRange whole =
-            units::InwardRange(range->GetMin() * m_voltageFactor, range->GetMax() * m_voltageFactor, 0);
-        FirstHeader()->setText(tr("Max Voltage\n%1[V]").arg(units::RangeText(whole.minimum, whole.maximum)));
+        const units::DoubleRange whole = units::InwardRange(range->GetMin() * m_voltageFactor,
+                                                            range->GetMax() * m_voltageFactor, 0);
+        FirstHeader()->setText(
+            tr("Max Voltage\n%1[V]").arg(units::RangeText(whole.minimum, whole.maximum)));
     }
 }
 
@@ -72,8 +72,9 @@ void CSwitchesWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
     VoltageOutput& row = m_outputRows[static_cast<size_t>(i)];
     const IRangeValue range = outputs->GetVoltageOutputParams(i);
     if (range) {
-        const units::DoubleRange shown = units::InwardRange(range->GetMin() * m_voltageFactor,
-                                                            range->GetMax() * m_voltageFactor, m_voltageDecimals);
+        const units::DoubleRange shown =
+            units::InwardRange(range->GetMin() * m_voltageFactor, range->GetMax() * m_voltageFactor,
+                               m_voltageDecimals);
         row.voltageSB->setRange(shown.minimum, shown.maximum);
         row.voltageSB->setValue(range->GetValue() * m_voltageFactor);
     }

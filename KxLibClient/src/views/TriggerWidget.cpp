@@ -39,7 +39,8 @@ void SetTimeRange(QSpinBox* box, const IRangeValue& range, bool fsblOffTime = fa
     if (box == nullptr || !range)
         return;
     const double minimum = range->GetMin();
-    const int low = fsblOffTime ? units::FsblOffTimeFloorUs(minimum) : units::MicrosecondsShown(minimum);
+    const int low =
+        fsblOffTime ? units::FsblOffTimeFloorUs(minimum) : units::MicrosecondsShown(minimum);
     box->setRange(low, std::max(low, units::MicrosecondsShown(range->GetMax())));
 }
 
@@ -72,7 +73,8 @@ void RemoveAndDelete(QGridLayout* grid, QWidget* widget)
 } // namespace
 
 CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
-    : QWidget(client, flags), m_client(client), m_timeFactor(units::kTimeFactor), m_toolTipStyle(ViewToolTipStyle())
+    : QWidget(client, flags), m_client(client), m_timeFactor(units::kTimeFactor),
+      m_toolTipStyle(ViewToolTipStyle())
 {
     m_gridLayout = new QGridLayout(this);
     m_gridLayout->setObjectName(QStringLiteral("m_gridLayout"));
@@ -88,8 +90,8 @@ CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
     m_edgeCB->addItem(tr("Positive"), int(TE_POSITIVE));
     m_edgeCB->addItem(tr("Negative"), int(TE_NEGATIVE));
     m_edgeCB->setCurrentIndex(-1);
-    m_edgeCB->setToolTip(
-        ToolTip("Select if the device reacts on positive or negative edges from an applied trigger signal."));
+    m_edgeCB->setToolTip(ToolTip("Select if the device reacts on positive or negative edges from "
+                                 "an applied trigger signal."));
 
     m_swTriggerLabel = new QLabel(tr("Test SW Trigger"), this);
     m_swTriggerLabel->setObjectName(QStringLiteral("m_swTriggerLabel"));
@@ -99,8 +101,9 @@ CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
     m_swTriggerCB->addItem(tr("Single Pulse"), 0);
     m_swTriggerCB->addItem(tr("Repeated 10Hz"), 1);
     m_swTriggerCB->setCurrentIndex(0);
-    m_swTriggerCB->setToolTip(ToolTip("Select how to operate the software trigger.<br><i>Note: This feature is only "
-                                      "available in the running mode <b>Software Trigger</b>.</i>"));
+    m_swTriggerCB->setToolTip(
+        ToolTip("Select how to operate the software trigger.<br><i>Note: This feature is only "
+                "available in the running mode <b>Software Trigger</b>.</i>"));
 
     m_label0 = new QLabel(tr("Enable\nTriggers"), this);
     m_label1 = new QLabel(tr("Delay Time\n[µs]"), this);
@@ -120,9 +123,9 @@ CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
     m_label7->setObjectName(QStringLiteral("m_label7"));
     connect(m_offTimeCB, &QCheckBox::stateChanged, this, &CTriggerWidget::OnOffTimeChanged);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{m_edgeLabel, m_edgeCB, m_swTriggerLabel, m_swTriggerCB,
-                                                      m_label0, m_label1, m_label2, m_label3, m_offTimeCB, m_label4,
-                                                      m_label6, m_label7})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_edgeLabel, m_edgeCB, m_swTriggerLabel, m_swTriggerCB, m_label0, m_label1, m_label2,
+             m_label3, m_offTimeCB, m_label4, m_label6, m_label7})
         w->hide();
 }
 
@@ -170,12 +173,14 @@ void CTriggerWidget::ConnectModel(IKxController model)
                               .arg(units::RangeText(units::MicrosecondsShown(on->GetMin()),
                                                     units::MicrosecondsShown(on->GetMax()))));
     if (off) {
-        const int low = m_hasFsbl ? units::FsblOffTimeFloorUs(off->GetMin()) : units::MicrosecondsShown(off->GetMin());
+        const int low = m_hasFsbl ? units::FsblOffTimeFloorUs(off->GetMin())
+                                  : units::MicrosecondsShown(off->GetMin());
         m_label3->setText(tr("     Off Time\n%1[µs]")
-                              .arg(units::RangeText(low, std::max(low, units::MicrosecondsShown(off->GetMax())))));
+                              .arg(units::RangeText(
+                                  low, std::max(low, units::MicrosecondsShown(off->GetMax())))));
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{m_label0, m_label1, m_label2, m_label3, m_offTimeCB, m_label4,
-                                                      m_label6, m_label7})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_label0, m_label1, m_label2, m_label3,
+                                                      m_offTimeCB, m_label4, m_label6, m_label7})
         w->show();
     m_gridLayout->addWidget(m_label0, 1, 0, Qt::AlignTop);
     m_gridLayout->addWidget(m_label1, 1, 2, Qt::AlignTop);
@@ -196,21 +201,24 @@ void CTriggerWidget::AddRow(int index)
     TriggerInput& row = m_triggerRows[static_cast<size_t>(index)];
 
     row.enableCB = new QCheckBox(tr("Trigger %1").arg(index + 1));
-    row.enableCB->setToolTip(ToolTip("Enables/disables triggers on startup and on parameter change."));
+    row.enableCB->setToolTip(
+        ToolTip("Enables/disables triggers on startup and on parameter change."));
     connect(row.enableCB, &QCheckBox::stateChanged, this, &CTriggerWidget::EnableDisableTrigger);
 
-    const char* delayTip = "Time interval between the receipt of a trigger signal and the initiation of an output "
-                           "pulse.<br><i>Note: The minimal delay is limited by hardware.</i>";
-    const char* onTip =
-        "Length of the outgoing pulse, generated by the controller.<br><i>Note: Too high values can damage the "
-        "lighthead!</i>";
+    const char* delayTip =
+        "Time interval between the receipt of a trigger signal and the initiation of an output "
+        "pulse.<br><i>Note: The minimal delay is limited by hardware.</i>";
+    const char* onTip = "Length of the outgoing pulse, generated by the controller.<br><i>Note: "
+                        "Too high values can damage the "
+                        "lighthead!</i>";
     row.delaySB = NewTimeSpinBox();
     row.delaySB->setToolTip(ToolTip(delayTip));
     row.onTimeSB = NewTimeSpinBox();
     row.onTimeSB->setToolTip(ToolTip(onTip));
     row.offTimeSB = NewTimeSpinBox();
-    row.offTimeSB->setToolTip(ToolTip("Time after each outgoing pulse, where no triggers are accepted.<br><i>Note: "
-                                      "This interval is needed to recharge the internal strobing-capacitors.</i>"));
+    row.offTimeSB->setToolTip(
+        ToolTip("Time after each outgoing pulse, where no triggers are accepted.<br><i>Note: "
+                "This interval is needed to recharge the internal strobing-capacitors.</i>"));
     if (m_hasFsbl) {
         row.delayOutSB = NewTimeSpinBox();
         row.delayOutSB->setToolTip(ToolTip(delayTip));
@@ -220,8 +228,8 @@ void CTriggerWidget::AddRow(int index)
 
     row.frequencyLabel = new QLabel(QString::asprintf("%.1f", 0.0));
     SetUpValueLabel(row.frequencyLabel, Qt::AlignRight | Qt::AlignVCenter);
-    row.frequencyLabel->setToolTip(
-        ToolTip("Frequency with which the physical output can be driven with the current configuration."));
+    row.frequencyLabel->setToolTip(ToolTip(
+        "Frequency with which the physical output can be driven with the current configuration."));
 
     row.triggerButton = new QPushButton(tr("Fire"));
     row.triggerButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -267,21 +275,22 @@ void CTriggerWidget::AddRow(int index)
 void CTriggerWidget::DisconnectModel(IKxController model)
 {
     if (!ViewPrecondition(model, "CTriggerWidget::DisconnectModel", "model != NULL")
-        || !ViewPrecondition(m_model == model, "CTriggerWidget::DisconnectModel", "m_model == model"))
+        || !ViewPrecondition(m_model == model, "CTriggerWidget::DisconnectModel",
+                             "m_model == model"))
         return;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_label0, m_label1, m_label2, m_label3, m_label4, m_label6,
-                                                      m_label7, m_offTimeCB, m_edgeLabel, m_edgeCB, m_swTriggerLabel,
-                                                      m_swTriggerCB}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_label0, m_label1, m_label2, m_label3, m_label4, m_label6, m_label7, m_offTimeCB,
+             m_edgeLabel, m_edgeCB, m_swTriggerLabel, m_swTriggerCB}) {
         m_gridLayout->removeWidget(w);
         w->hide();
     }
     for (TriggerInput& row : m_triggerRows) {
         disconnect(row.triggerButton, nullptr, this, nullptr);
         disconnect(row.enableCB, nullptr, this, nullptr);
-        for (QWidget* w : std::initializer_list<QWidget*>{row.enableCB, row.delaySB, row.onTimeSB, row.offTimeSB,
-                                                          row.delayOutSB, row.onTimeOutSB, row.frequencyLabel,
-                                                          row.triggerButton, row.eventCounterLabel, row.activeCB,
-                                                          row.ledLabel, row.outLabel})
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 row.enableCB, row.delaySB, row.onTimeSB, row.offTimeSB, row.delayOutSB,
+                 row.onTimeOutSB, row.frequencyLabel, row.triggerButton, row.eventCounterLabel,
+                 row.activeCB, row.ledLabel, row.outLabel})
             RemoveAndDelete(m_gridLayout, w);
     }
     m_triggerRows.clear();
@@ -318,7 +327,8 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
                            && (mode == RM_EXTERNAL_TRIGGER || mode == RM_INTERNAL_TRIGGER
                                || (mode == RM_EXTERNAL_SWITCH && m_hasFsbl));
 
-    const int count = std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
+    const int count =
+        std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
     for (int i = 0; i < count; ++i) {
         TriggerInput& row = m_triggerRows[static_cast<size_t>(i)];
         const IRangeValue delay = timing->GetTriggerDelayTime(i);
@@ -352,8 +362,8 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         row.triggerButton->setToolTip(ToolTip(kFireToolTip));
 
         if (delay && on && off)
-            row.frequencyLabel->setText(
-                units::FrequencyText(units::TriggerFrequency(delay->GetValue(), on->GetValue(), off->GetValue())));
+            row.frequencyLabel->setText(units::FrequencyText(
+                units::TriggerFrequency(delay->GetValue(), on->GetValue(), off->GetValue())));
         row.eventCounterLabel->setText(QString::asprintf("%u", timing->GetTriggerEventCount(i)));
 
         if (listening) {
@@ -457,12 +467,13 @@ void CTriggerWidget::SetEnableDisableTrg(int mode)
         m_offTimeCB->setChecked(true);
         UpdateTriggerInputs(false);
         // Without an FSBL version the internal trigger drives only the first input.
-        const size_t editable = m_hasFsbl ? m_triggerRows.size() : std::min<size_t>(1, m_triggerRows.size());
+        const size_t editable =
+            m_hasFsbl ? m_triggerRows.size() : std::min<size_t>(1, m_triggerRows.size());
         for (size_t i = 0; i < editable; ++i) {
             TriggerInput& row = m_triggerRows[i];
-            for (QWidget* w : std::initializer_list<QWidget*>{row.delaySB, row.onTimeSB, row.offTimeSB, row.enableCB,
-                                                              row.triggerButton, row.eventCounterLabel,
-                                                              row.frequencyLabel, row.delayOutSB, row.onTimeOutSB})
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     row.delaySB, row.onTimeSB, row.offTimeSB, row.enableCB, row.triggerButton,
+                     row.eventCounterLabel, row.frequencyLabel, row.delayOutSB, row.onTimeOutSB})
                 SetEnabled(w, true);
         }
         break;
@@ -543,8 +554,9 @@ void CTriggerWidget::OnTriggerButton()
             timer->start(100);
             if (m_client != nullptr)
                 m_client->setEnabled(false);
-            CUserPrompt::Information(this, tr("KxLibClient"),
-                                     tr("Repeated software triggering started.\nPress OK to cancel."));
+            CUserPrompt::Information(
+                this, tr("KxLibClient"),
+                tr("Repeated software triggering started.\nPress OK to cancel."));
             if (m_client != nullptr)
                 m_client->setEnabled(true);
             delete timer;
@@ -583,7 +595,8 @@ void CTriggerWidget::RequestStatusRead()
     // Controllers without a status read (the serial family) would have the
     // main window report a refused request as a failure. The model may have
     // gone while a repeated-trigger box ran its event loop.
-    if (m_client != nullptr && m_model && (m_model->GetAvailableTransactionTypes() & TR_READ_STATUS) != 0)
+    if (m_client != nullptr && m_model
+        && (m_model->GetAvailableTransactionTypes() & TR_READ_STATUS) != 0)
         m_client->BeginTransaction(m_model, TR_READ_STATUS);
 }
 

@@ -16,7 +16,8 @@ namespace kxlib {
 // Opens a bold Arial body and a plain paragraph; the tooltip text follows.
 inline std::string ViewToolTipStyle()
 {
-    return "<body style=\" font-family:'Arial'; font-size:10pt; font-weight:600; font-style:normal;\">\n"
+    return "<body style=\" font-family:'Arial'; font-size:10pt; font-weight:600; "
+           "font-style:normal;\">\n"
            "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;"
            " -qt-block-indent:0; text-indent:0px; font-weight:400;\">";
 }

@@ -82,7 +82,8 @@ void Store(std::vector<_CtrlEventMessages>& logs, const IKxController& controlle
     }
 }
 
-const _CtrlEventMessages* Find(const std::vector<_CtrlEventMessages>& logs, const IKxController& controller)
+const _CtrlEventMessages* Find(const std::vector<_CtrlEventMessages>& logs,
+                               const IKxController& controller)
 {
     if (!controller)
         return nullptr;

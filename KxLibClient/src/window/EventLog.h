@@ -60,7 +60,8 @@ void Store(std::vector<_CtrlEventMessages>& logs, const IKxController& controlle
            const _EventMessage& message, unsigned maxMessages);
 
 // The log of a controller, null for a null controller or one without a log.
-const _CtrlEventMessages* Find(const std::vector<_CtrlEventMessages>& logs, const IKxController& controller);
+const _CtrlEventMessages* Find(const std::vector<_CtrlEventMessages>& logs,
+                               const IKxController& controller);
 
 // Empties the log of a controller; false when it has none.
 bool Clear(std::vector<_CtrlEventMessages>& logs, const IKxController& controller);

@@ -35,7 +35,8 @@ QString LookupPageFolder(const QString& programDir, const QString& kxlibPath, Pa
     while (tries > 0 && result.isEmpty()) {
         bool entered = kxlibPath.isEmpty() || dir.cd(kxlibPath);
         if (entered)
-            entered = dir.cd(kind == PageKind::Help ? QStringLiteral("doc") : QStringLiteral("defs"));
+            entered =
+                dir.cd(kind == PageKind::Help ? QStringLiteral("doc") : QStringLiteral("defs"));
         if (entered) {
             // Without the sub-folder the pages are looked for in "defs" itself.
             if (kind == PageKind::Description)
@@ -65,10 +66,12 @@ bool IsPlainDeviceName(const std::string& name)
 
 bool IsSafeRelativeName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith('/') || name.contains('\\') || name.contains(QStringLiteral("..")))
+    if (name.isEmpty() || name.startsWith('/') || name.contains('\\')
+        || name.contains(QStringLiteral("..")))
         return false;
     const QStringList parts = name.split('/', Qt::KeepEmptyParts);
-    return std::none_of(parts.begin(), parts.end(), [](const QString& part) { return part.isEmpty(); });
+    return std::none_of(parts.begin(), parts.end(),
+                        [](const QString& part) { return part.isEmpty(); });
 }
 
 } // namespace kxlib

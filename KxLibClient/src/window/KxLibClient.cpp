@@ -45,8 +45,7 @@ QString Text(const std::string& text)
 
 CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_callbackHandler(this),
-      m_paramsFilter(tr("KxLib parameter files (*.kxlib_par)")),
+      m_callbackHandler(this), m_paramsFilter(tr("KxLib parameter files (*.kxlib_par)")),
       m_didFilter(tr("KxLib lighthead signature files (*.kxlib_did)"))
 {
     m_versionInfo.ReadFileVersion(QCoreApplication::applicationFilePath());
@@ -75,9 +74,11 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     }
 
     m_controllersTree->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(m_controllersTree, &QTreeWidget::itemSelectionChanged, this, &CKxLibClient::OnSelectionChanged);
+    connect(m_controllersTree, &QTreeWidget::itemSelectionChanged, this,
+            &CKxLibClient::OnSelectionChanged);
     m_controllersTree->setColumnCount(3);
-    m_controllersTree->setHeaderLabels(QStringList() << tr("Connection") << tr("Model") << tr("Name"));
+    m_controllersTree->setHeaderLabels(QStringList()
+                                       << tr("Connection") << tr("Model") << tr("Name"));
     m_controllersTree->resizeColumnToContents(0);
 
     m_lastOpTime->setText(QStringLiteral("0 [ms]"));
@@ -99,7 +100,8 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     connect(m_connectButton, &QPushButton::clicked, this, &CKxLibClient::OnConnectController);
     connect(m_disconnectButton, &QPushButton::clicked, this, &CKxLibClient::OnDisconnectController);
     connect(m_readButton, &QPushButton::clicked, this, &CKxLibClient::OnReadController);
-    connect(m_sendAndSaveButton, &QPushButton::clicked, this, &CKxLibClient::OnSendAndSaveController);
+    connect(m_sendAndSaveButton, &QPushButton::clicked, this,
+            &CKxLibClient::OnSendAndSaveController);
     connect(m_sendButton, &QPushButton::clicked, this, &CKxLibClient::OnSendController);
     connect(m_processTimer, &QTimer::timeout, this, &CKxLibClient::OnProcessTimer);
     connect(m_refreshTimer, &QTimer::timeout, this, &CKxLibClient::OnRefreshTimer);
@@ -107,7 +109,8 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     connect(m_firmwareUpdateButton, &QPushButton::clicked, this, &CKxLibClient::OnFirmwareUpdate);
     connect(m_openButton, &QPushButton::clicked, this, &CKxLibClient::OnOpenParams);
     connect(m_saveButton, &QPushButton::clicked, this, &CKxLibClient::OnSaveParams);
-    connect(m_modeCB, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CKxLibClient::OnModeChanged);
+    connect(m_modeCB, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CKxLibClient::OnModeChanged);
 
     m_refreshTimer->start(10000);
 
@@ -141,7 +144,8 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     // let main end the program instead of calling through a NULL handle.
     if (!m_kxLibApi) {
         m_verOk = false;
-        CUserPrompt::Critical(nullptr, QStringLiteral("Error"), QStringLiteral("KxLib could not be started!"));
+        CUserPrompt::Critical(nullptr, QStringLiteral("Error"),
+                              QStringLiteral("KxLib could not be started!"));
         m_versionSDK->clear();
         m_versionClient->setText(Text(m_clientVersion));
         return;
@@ -149,7 +153,8 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
 
     const std::string apiVersion = m_kxLibApi->GetAPIVersion();
     if (!IsAPIVersionSupported(apiVersion, "2.x.x.x")) {
-        CUserPrompt::Critical(nullptr, QStringLiteral("Error"), QStringLiteral("Provided KxLib version is not supported!"));
+        CUserPrompt::Critical(nullptr, QStringLiteral("Error"),
+                              QStringLiteral("Provided KxLib version is not supported!"));
         m_verOk = false;
     }
     m_versionSDK->setText(Text(apiVersion));
@@ -162,8 +167,10 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     }
 
     connect(&m_callbackHandler, &CCallbackEventHandler::Connect, this, &CKxLibClient::OnConnect);
-    connect(&m_callbackHandler, &CCallbackEventHandler::Disconnect, this, &CKxLibClient::OnDisconnect);
-    connect(&m_callbackHandler, &CCallbackEventHandler::LogEventMessage, this, &CKxLibClient::OnLog);
+    connect(&m_callbackHandler, &CCallbackEventHandler::Disconnect, this,
+            &CKxLibClient::OnDisconnect);
+    connect(&m_callbackHandler, &CCallbackEventHandler::LogEventMessage, this,
+            &CKxLibClient::OnLog);
     m_kxLibApi->RegisterCallback(m_callbackHandler.GetHandler());
 
     m_ctrlLogs.clear();
@@ -181,8 +188,9 @@ CKxLibClient::~CKxLibClient()
 void CKxLibClient::ResetStatusLabels()
 {
     m_modeCB->setCurrentIndex(-1);
-    for (QLabel* label : {m_typeLabel, m_userNameLabel, m_uniqueLabel, m_fwVersionLabel, m_temperatureLabel,
-                          m_faultCodeLabel, m_inputVoltageLabel, m_maxInputPowerLabel, m_lightIdLabel})
+    for (QLabel* label :
+         {m_typeLabel, m_userNameLabel, m_uniqueLabel, m_fwVersionLabel, m_temperatureLabel,
+          m_faultCodeLabel, m_inputVoltageLabel, m_maxInputPowerLabel, m_lightIdLabel})
         label->clear();
 
     m_statusTable->clear();
@@ -252,13 +260,14 @@ void CKxLibClient::UpdateStatusDisplay(const IKxController& ctrl)
     m_statusTable->resizeColumnsToContents();
     m_statusTable->resizeRowsToContents();
 
-    const IKxLighthead lighthead = ctrl->GetLightheadCount() > 0 ? ctrl->GetLighthead(0) : IKxLighthead();
+    const IKxLighthead lighthead =
+        ctrl->GetLightheadCount() > 0 ? ctrl->GetLighthead(0) : IKxLighthead();
     m_lightIdLabel->setText(lighthead ? Text(lighthead->GetModel()) : QString());
     UpdateLightheads(ctrl);
 }
 
-void CKxLibClient::ShowPage(QLabel* link, QTextBrowser* browser, const QString& folder, const QString& relativeName,
-                            bool plainNames)
+void CKxLibClient::ShowPage(QLabel* link, QTextBrowser* browser, const QString& folder,
+                            const QString& relativeName, bool plainNames)
 {
     // A name that could leave its folder is never joined into a path, and
     // nothing outside the page folders is looked at for it.
@@ -287,8 +296,8 @@ void CKxLibClient::UpdateDescription(IKxController ctrl)
     }
     // The library names the page after the model, which the device reports.
     const std::string model = ctrl->GetControllerModel();
-    ShowPage(m_descLink, m_descBrowser, FolderOf(PageKind::Description), Text(ctrl->GetDescriptionFileName()),
-             IsPlainDeviceName(model));
+    ShowPage(m_descLink, m_descBrowser, FolderOf(PageKind::Description),
+             Text(ctrl->GetDescriptionFileName()), IsPlainDeviceName(model));
 }
 
 void CKxLibClient::UpdateLightheads(const IKxController& ctrl)
@@ -298,12 +307,14 @@ void CKxLibClient::UpdateLightheads(const IKxController& ctrl)
         m_detectDidButton->setEnabled(autoDetectable);
         m_loadDidButton->setEnabled(!autoDetectable);
     }
-    const IKxLighthead lighthead = ctrl && ctrl->GetLightheadCount() > 0 ? ctrl->GetLighthead(0) : IKxLighthead();
+    const IKxLighthead lighthead =
+        ctrl && ctrl->GetLightheadCount() > 0 ? ctrl->GetLighthead(0) : IKxLighthead();
     if (!lighthead) {
         m_checkParamsButton->setEnabled(false);
         m_lightDescLink->clear();
         m_lightDescBrowser->clear();
-        for (QLabel* label : {m_lightVendorLabel, m_lightModelLabel, m_lightSerialLabel, m_lightUniqueId})
+        for (QLabel* label :
+             {m_lightVendorLabel, m_lightModelLabel, m_lightSerialLabel, m_lightUniqueId})
             label->clear();
         return;
     }

@@ -32,11 +32,20 @@ class CControllerSettingsWidget;
 
 // The program's main window: the controller tree, the parameter views, the
 // status display, the event log and the entry points of the tool dialogs.
-class CKxLibClient : public QDialog, private Ui::ui_CKxLibClient, public IKxObserver, public IFirmwareUpdateOwner
+class CKxLibClient : public QDialog,
+                     private Ui::ui_CKxLibClient,
+                     public IKxObserver,
+                     public IFirmwareUpdateOwner
 {
     Q_OBJECT
 public:
-    enum UpdateFlags { UPDATE_TREE = 1, UPDATE_ACTIONS = 2, UPDATE_PARAMS = 4, UPDATE_ALL = 7 };
+    enum UpdateFlags
+    {
+        UPDATE_TREE = 1,
+        UPDATE_ACTIONS = 2,
+        UPDATE_PARAMS = 4,
+        UPDATE_ALL = 7
+    };
 
     explicit CKxLibClient(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~CKxLibClient() override;
@@ -110,8 +119,8 @@ private slots:
 
 private:
     // Shows a page found by the directory walk, or the reason it is not shown.
-    void ShowPage(QLabel* link, QTextBrowser* browser, const QString& folder, const QString& relativeName,
-                  bool plainNames);
+    void ShowPage(QLabel* link, QTextBrowser* browser, const QString& folder,
+                  const QString& relativeName, bool plainNames);
 
     void StartTime();
     void StopAndDisplayTime();
@@ -126,8 +135,8 @@ private:
     // (or to save to) in `dir`, whose folder becomes the next `dir`. The
     // selected controller, NULL when the question was cancelled or none is
     // selected.
-    IKxController SelectedForFile(bool save, const QString& caption, QString& dir, const QString& filter,
-                                  QString& fileName);
+    IKxController SelectedForFile(bool save, const QString& caption, QString& dir,
+                                  const QString& filter, QString& fileName);
 
     CVersionInfo m_versionInfo;
     CCallbackEventHandler m_callbackHandler;

@@ -13,12 +13,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "views/ChannelsWidget.h"
-#include "views/ControllerSettingsWidget.h"
-#include "views/SwitchesWidget.h"
 #include "tools/address/SetDeviceIpDlg.h"
 #include "tools/firmware/FirmwareUpdateDlg.h"
 #include "tools/signature/DidDlg.h"
+#include "views/ChannelsWidget.h"
+#include "views/ControllerSettingsWidget.h"
+#include "views/SwitchesWidget.h"
 #include "views/TriggerWidget.h"
 #include "window/FindDlg.h"
 #include "window/RunningModes.h"
@@ -69,7 +69,8 @@ void CKxLibClient::FindAllControllers(bool reuseSettings)
         if (m_findDlg->isBroadcast())
             m_kxLibApi->FindControllers(m_findDlg->GetConnectionTypes(), models);
         else if (m_findDlg->isUnicast())
-            m_kxLibApi->FindControllersOnIp(models, m_findDlg->GetMinIpAddress(), m_findDlg->GetMaxIpAddress());
+            m_kxLibApi->FindControllersOnIp(models, m_findDlg->GetMinIpAddress(),
+                                            m_findDlg->GetMaxIpAddress());
         UpdateControllers();
         QApplication::restoreOverrideCursor();
     }
@@ -244,9 +245,9 @@ void CKxLibClient::OnProcessTimer()
             // The save belongs to the controller of the chain, not to
             // whichever controller is selected by now.
             const bool hasFsbl = !ctrl->GetFsblVersion().empty();
-            const Transaction next = done == TR_WRITE_PARAMS && applied && hasFsbl && m_saveAfterSend
-                                         ? TR_SAVE_PARAMS
-                                         : TR_READ_ALL;
+            const Transaction next =
+                done == TR_WRITE_PARAMS && applied && hasFsbl && m_saveAfterSend ? TR_SAVE_PARAMS
+                                                                                 : TR_READ_ALL;
             if (!ctrl->BeginTransaction(next))
                 EndChain(true);
             return;
@@ -296,16 +297,18 @@ void CKxLibClient::SendAfterQuestion(const QString& question, bool saveAfterSend
 
 void CKxLibClient::OnSendController()
 {
-    SendAfterQuestion(tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
-                         "Controller \ndue to some physical restrictions.\n\nSend new params?\n"),
-                      false);
+    SendAfterQuestion(
+        tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
+           "Controller \ndue to some physical restrictions.\n\nSend new params?\n"),
+        false);
 }
 
 void CKxLibClient::OnSendAndSaveController()
 {
-    SendAfterQuestion(tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
-                         "Controller \ndue to some physical restrictions.\n\nSend and save new params?\n"),
-                      true);
+    SendAfterQuestion(
+        tr("Important note: \nSending new parameters may result \nin recalculation from Strobe "
+           "Controller \ndue to some physical restrictions.\n\nSend and save new params?\n"),
+        true);
 }
 
 void CKxLibClient::OnRefreshTimer()
@@ -367,7 +370,8 @@ bool CKxLibClient::KeepsLoadedLighthead(const IKxController& ctrl) const
     // it replaces its lighthead list on every read; when the device reports
     // no lighthead, a definition loaded from a file is dropped by the next
     // read. Such a controller is offered no definition file.
-    if (!ctrl->IsLightheadAutoDetectable() && (ctrl->GetAvailableTransactionTypes() & TR_READ_LIGHTHEAD) != 0)
+    if (!ctrl->IsLightheadAutoDetectable()
+        && (ctrl->GetAvailableTransactionTypes() & TR_READ_LIGHTHEAD) != 0)
         return ctrl->GetSignatureCount() > 0;
     return true;
 }
@@ -389,8 +393,12 @@ void CKxLibClient::UpdateControllerActions(int flags)
         m_disconnectButton->setEnabled(idle && connected);
         m_tabWidget->setTabEnabled(kParametersPage, idle && selected);
         if (selected) {
-            QWidget* const parameterWidgets[] = {m_modeCB,          m_openButton,         m_saveButton,
-                                                 m_triggerInputBox, m_physicalOutputBox, m_switchesBox,
+            QWidget* const parameterWidgets[] = {m_modeCB,
+                                                 m_openButton,
+                                                 m_saveButton,
+                                                 m_triggerInputBox,
+                                                 m_physicalOutputBox,
+                                                 m_switchesBox,
                                                  m_controllerSettingsBox};
             for (QWidget* widget : parameterWidgets)
                 widget->setEnabled(connected);
@@ -538,8 +546,8 @@ void CKxLibClient::OnCheckParams()
     UpdateControllerActions(UPDATE_ALL);
 }
 
-IKxController CKxLibClient::SelectedForFile(bool save, const QString& caption, QString& dir, const QString& filter,
-                                            QString& fileName)
+IKxController CKxLibClient::SelectedForFile(bool save, const QString& caption, QString& dir,
+                                            const QString& filter, QString& fileName)
 {
     fileName = save ? CUserPrompt::SaveFileName(this, caption, dir, filter)
                     : CUserPrompt::OpenFileName(this, caption, dir, filter);
@@ -563,7 +571,8 @@ void CKxLibClient::OnOpenParams()
     m_triggerWidget->SetEnableDisableTrg(current >= 0 ? m_modeCB->itemData(current).toInt() : 0);
     m_triggerWidget->UpdateTriggerState();
     if (!loaded)
-        CUserPrompt::Warning(this, caption, tr("Could not load the parameters from file\n%1").arg(fileName));
+        CUserPrompt::Warning(this, caption,
+                             tr("Could not load the parameters from file\n%1").arg(fileName));
 }
 
 void CKxLibClient::OnSaveParams()
@@ -576,7 +585,8 @@ void CKxLibClient::OnSaveParams()
     SetParamsToModel(ctrl);
     // The library reports no event when it cannot write the file.
     if (!ctrl->SaveParamsToFile(fileName.toStdString()))
-        CUserPrompt::Warning(this, caption, tr("Could not save the parameters to file\n%1").arg(fileName));
+        CUserPrompt::Warning(this, caption,
+                             tr("Could not save the parameters to file\n%1").arg(fileName));
 }
 
 void CKxLibClient::OnLoadLightheadDef()
@@ -590,8 +600,9 @@ void CKxLibClient::OnLoadLightheadDef()
     const bool loaded = ctrl->LoadLightheadDefFromFile(fileName.toStdString());
     UpdateControllerActions(UPDATE_ALL);
     if (!loaded)
-        CUserPrompt::Warning(this, caption,
-                             tr("Could not load the lighthead definition from file\n%1").arg(fileName));
+        CUserPrompt::Warning(
+            this, caption,
+            tr("Could not load the lighthead definition from file\n%1").arg(fileName));
 }
 
 // ---------------------------------------------------------------------------
@@ -627,7 +638,8 @@ void CKxLibClient::OnFirmwareUpdate()
         return;
     m_refreshTimer->stop();
     {
-        CFirmwareUpdateDlg dialog(this, this, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        CFirmwareUpdateDlg dialog(this, this,
+                                  Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
         dialog.SetController(ctrl);
         dialog.exec();
     }

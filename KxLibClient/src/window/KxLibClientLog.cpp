@@ -65,8 +65,8 @@ void CKxLibClient::OnLogResetButton()
 
 void CKxLibClient::OnLogSaveButton()
 {
-    const QString fileName =
-        CUserPrompt::SaveFileName(this, tr("Save log file"), QStringLiteral("."), tr("Log file (*.log)"));
+    const QString fileName = CUserPrompt::SaveFileName(this, tr("Save log file"),
+                                                       QStringLiteral("."), tr("Log file (*.log)"));
     if (fileName.isEmpty())
         return;
 

@@ -24,10 +24,12 @@ const ModeRow kModeRows[] = {
     {RM_OFF, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "Off"), "All outputs are disabled.", 0},
     {RM_EXTERNAL_TRIGGER, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "External Trigger"),
      "Physical Outputs are fired by an externally applied trigger signal.", 1},
-    {RM_CONTINUOUS, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "Continuous"), "Physical Outputs are continuously ON.",
-     2},
+    {RM_CONTINUOUS, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "Continuous"),
+     "Physical Outputs are continuously ON.", 2},
     {RM_SOFTWARE_TRIGGER, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "Software Trigger"),
-     "Physical Outputs can only be triggered by the \"Fire\" button or the correlated API function.", 3},
+     "Physical Outputs can only be triggered by the \"Fire\" button or the correlated API "
+     "function.",
+     3},
     {RM_EXTERNAL_SWITCH, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "External Switch"),
      "Physical Outputs are switched ON while the correlated input line is logically HIGH.", 4},
     {RM_INTERNAL_TRIGGER, QT_TRANSLATE_NOOP("kxlib::CKxLibClient", "Internal Trigger"),
@@ -47,7 +49,8 @@ std::vector<RunningModeItem> RunningModeItems(int available)
         const size_t at = std::min(static_cast<size_t>(row.position), items.size());
         // Item texts are translated, help texts are not.
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
-                     RunningModeItem{row.mode, QCoreApplication::translate("kxlib::CKxLibClient", row.text),
+                     RunningModeItem{row.mode,
+                                     QCoreApplication::translate("kxlib::CKxLibClient", row.text),
                                      QString::fromLatin1(row.toolTip)});
     }
     return items;

@@ -39,13 +39,15 @@ QString ScriptedFileName()
 
 } // namespace
 
-QMessageBox::StandardButton CUserPrompt::Question(QWidget* parent, const QString& title, const QString& text,
+QMessageBox::StandardButton CUserPrompt::Question(QWidget* parent, const QString& title,
+                                                  const QString& text,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton)
 {
     if (s_scripted) {
         Record(QMessageBox::Question, title, text);
-        return ScriptedAnswer(buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel);
+        return ScriptedAnswer(buttons.testFlag(QMessageBox::No) ? QMessageBox::No
+                                                                : QMessageBox::Cancel);
     }
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
 }
@@ -77,14 +79,16 @@ void CUserPrompt::Information(QWidget* parent, const QString& title, const QStri
     QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
-QString CUserPrompt::OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString CUserPrompt::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter)
 {
     if (s_scripted)
         return ScriptedFileName();
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString CUserPrompt::SaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString CUserPrompt::SaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter)
 {
     if (s_scripted)
         return ScriptedFileName();

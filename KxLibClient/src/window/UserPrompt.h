@@ -24,16 +24,18 @@ public:
         QString text;
     };
 
-    static QMessageBox::StandardButton Question(QWidget* parent, const QString& title, const QString& text,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::Yes
-                                                                                       | QMessageBox::No,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton
+    Question(QWidget* parent, const QString& title, const QString& text,
+             QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     static void Critical(QWidget* parent, const QString& title, const QString& text);
     static void Warning(QWidget* parent, const QString& title, const QString& text);
     static void Information(QWidget* parent, const QString& title, const QString& text);
 
-    static QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-    static QString SaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter);
+    static QString SaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter);
 
     // Test side.
     static void SetScripted(bool scripted);

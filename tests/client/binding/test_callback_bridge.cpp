@@ -38,26 +38,30 @@ public:
 
     int Count(const QString& kind, void* device) const
     {
-        return int(std::count_if(events.begin(), events.end(),
-                                 [&](const Received& r) { return r.kind == kind && r.device == device; }));
+        return int(std::count_if(events.begin(), events.end(), [&](const Received& r) {
+            return r.kind == kind && r.device == device;
+        }));
     }
 
 private slots:
     void OnConnect(kxlib::IKxController device) { Add("connect", device, EventMessage()); }
     void OnDisconnect(kxlib::IKxController device) { Add("disconnect", device, EventMessage()); }
-    void OnLog(kxlib::IKxController device, kxlib::EventMessage message) { Add("log", device, message); }
+    void OnLog(kxlib::IKxController device, kxlib::EventMessage message)
+    {
+        Add("log", device, message);
+    }
 
 private:
     void Add(const QString& kind, IKxController device, const EventMessage& message)
     {
-        events.append({kind, static_cast<void*>(device), message, QThread::currentThread() == thread()});
+        events.append(
+            {kind, static_cast<void*>(device), message, QThread::currentThread() == thread()});
     }
 };
 
 // A second interface, to show that only the registered one may unregister.
 class COtherEvents : public ICallbackEvent
-{
-};
+{};
 
 } // namespace
 

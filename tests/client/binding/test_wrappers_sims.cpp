@@ -60,42 +60,54 @@ void TestWrappersSims::initTestCase()
     m_textAddress = UniqueLoopbackAddress(1);
     m_binaryAddress = UniqueLoopbackAddress(2);
     QVERIFY(StartTextController(m_text, m_textAddress, "PELKX", 2, 4, 1));
-    QVERIFY(SimOk(m_text, "set",
-                  {{"state",
-                    QJsonObject{
-                        {"identity", QJsonObject{{"name", "Line West"}, {"mac", "00A0B1C2D3A1"}, {"fw", "1.3"}}},
-                        {"edge", 1},
-                        {"triggers", QJsonObject{{"1", QJsonObject{{"delay", 10}, {"on", 20}, {"off", 300},
-                                                                   {"enable", 0}, {"events", 77}}}}},
-                        {"channels", QJsonObject{{"2", QJsonObject{{"ma", 126}, {"trg", 1}, {"measure_ma", 12.5},
-                                                                   {"volts", 3.25}}}}},
-                        {"supplies", QJsonObject{{"0", QJsonObject{{"volts", 48}, {"autosense", 1},
-                                                                   {"optimal", 30.5}, {"measure", 29.75}}}}},
-                        {"status", QJsonObject{{"temperature", 41.5}, {"fault", 3}, {"input_voltage", 23.5},
-                                               {"max_power", 99.5}}},
-                        {"signature_id", "2301020304050607"},
-                        {"pages", LightheadPages("Vendor A", "Head 1")}}}}));
+    QVERIFY(SimOk(
+        m_text, "set",
+        {{"state",
+          QJsonObject{{"identity",
+                       QJsonObject{{"name", "Line West"}, {"mac", "00A0B1C2D3A1"}, {"fw", "1.3"}}},
+                      {"edge", 1},
+                      {"triggers", QJsonObject{{"1", QJsonObject{{"delay", 10},
+                                                                 {"on", 20},
+                                                                 {"off", 300},
+                                                                 {"enable", 0},
+                                                                 {"events", 77}}}}},
+                      {"channels", QJsonObject{{"2", QJsonObject{{"ma", 126},
+                                                                 {"trg", 1},
+                                                                 {"measure_ma", 12.5},
+                                                                 {"volts", 3.25}}}}},
+                      {"supplies", QJsonObject{{"0", QJsonObject{{"volts", 48},
+                                                                 {"autosense", 1},
+                                                                 {"optimal", 30.5},
+                                                                 {"measure", 29.75}}}}},
+                      {"status", QJsonObject{{"temperature", 41.5},
+                                             {"fault", 3},
+                                             {"input_voltage", 23.5},
+                                             {"max_power", 99.5}}},
+                      {"signature_id", "2301020304050607"},
+                      {"pages", LightheadPages("Vendor A", "Head 1")}}}}));
 
     QVERIFY(StartBinaryController(m_binary, m_binaryAddress, "DRAV4", "001A2B3C4D01"));
     const QJsonArray memory = {
         U32(0, RM_CONTINUOUS),
-        F32(8, 12.5),       // supply 0 voltage
-        U32(24, 1),         // supply 0 autosense
-        U32(40 + 4, 1),     // output 1 fired by input 1
-        F32(56 + 4, 0.75),  // output 1 current
-        U32(72 + 4, 0),     // input 1 disabled
-        U32(120, 15),       // input 0 delay, µs
-        U32(136, 25),       // input 0 on time
-        U32(152, 400),      // input 0 off time
-        F32(512, 23.5),     // input voltage
-        F32(528, 36.5),     // temperature
-        F32(580 + 4, 0.5),  // output 1 load current
-        U32(596, 1234),     // input 0 events
+        F32(8, 12.5),      // supply 0 voltage
+        U32(24, 1),        // supply 0 autosense
+        U32(40 + 4, 1),    // output 1 fired by input 1
+        F32(56 + 4, 0.75), // output 1 current
+        U32(72 + 4, 0),    // input 1 disabled
+        U32(120, 15),      // input 0 delay, µs
+        U32(136, 25),      // input 0 on time
+        U32(152, 400),     // input 0 off time
+        F32(512, 23.5),    // input voltage
+        F32(528, 36.5),    // temperature
+        F32(580 + 4, 0.5), // output 1 load current
+        U32(596, 1234),    // input 0 events
     };
-    QVERIFY(SimOk(m_binary, "set",
-                  {{"state", QJsonObject{{"identity", QJsonObject{{"channels", 2}, {"triggers", 2}, {"supplies", 1}}},
-                                         {"network", QJsonObject{{"name", "Binary East"}}},
-                                         {"memory", memory}}}}));
+    QVERIFY(SimOk(
+        m_binary, "set",
+        {{"state",
+          QJsonObject{{"identity", QJsonObject{{"channels", 2}, {"triggers", 2}, {"supplies", 1}}},
+                      {"network", QJsonObject{{"name", "Binary East"}}},
+                      {"memory", memory}}}}));
 
     m_api = kxclienttest::StartLibrary(3.0);
     QVERIFY(m_api);
@@ -131,11 +143,13 @@ void TestWrappersSims::apiTexts()
 {
     QCOMPARE(QString::fromStdString(m_api->GetAPIVersion()), QString("2.2.2.0"));
     QCOMPARE(m_api->StringToIPAddress("192.168.0.10"), 0xC0A8000Au);
-    QCOMPARE(QString::fromStdString(m_api->IPAddressToString(0xC0A8000Au)), QString("192.168.0.10"));
+    QCOMPARE(QString::fromStdString(m_api->IPAddressToString(0xC0A8000Au)),
+             QString("192.168.0.10"));
     QVERIFY(!m_api->MACAddressToString(0x001A2B3C4D5EULL).empty());
     QVERIFY(!m_api->GetSupportedControllers().empty());
     QCOMPARE(m_api->GetOperationTimeout(), 3.0);
-    IKxController byUnique = m_api->GetControllerByUnique(Controller(m_textAddress)->GetUniqueAddress());
+    IKxController byUnique =
+        m_api->GetControllerByUnique(Controller(m_textAddress)->GetUniqueAddress());
     QVERIFY(byUnique == Controller(m_textAddress));
     QCOMPARE(int(m_api->GetControllers(CT_NETWORK_MASK, m_binaryAddress.toStdString()).size()), 1);
     QVERIFY(m_api->GetControllers(CT_SERIAL, m_binaryAddress.toStdString()).empty());
@@ -179,7 +193,8 @@ void TestWrappersSims::textFamilyController()
     for (const auto& t : times) {
         QVERIFY(t.range);
         QVERIFY(qAbs(t.range->GetValue() - t.value) < 1e-12);
-        QVERIFY(t.range->GetMin() <= t.range->GetValue() && t.range->GetValue() <= t.range->GetMax());
+        QVERIFY(t.range->GetMin() <= t.range->GetValue()
+                && t.range->GetValue() <= t.range->GetMax());
     }
     // A bad index gives a null handle, which is never called through.
     QVERIFY(!timing->GetTriggerOnTime(9));
@@ -237,7 +252,8 @@ void TestWrappersSims::textFamilyLighthead()
     QVERIFY(qAbs(circuit->GetDCCurrentRange()->GetMax() - 0.2) < 1e-9);
     // Every range is its own handle.
     const IRangeValue ranges[] = {circuit->GetPulseCurrentRange(), circuit->GetDCCurrentRange(),
-                                  circuit->GetVoltageRange(), circuit->GetOnTimeRange(), circuit->GetOffTimeRange()};
+                                  circuit->GetVoltageRange(), circuit->GetOnTimeRange(),
+                                  circuit->GetOffTimeRange()};
     for (size_t i = 0; i < 5; ++i)
         for (size_t j = i + 1; j < 5; ++j)
             QVERIFY(ranges[i] && !(ranges[i] == ranges[j]));
@@ -262,7 +278,8 @@ void TestWrappersSims::binaryFamilyController()
     QCOMPARE(QString::fromStdString(ctrl->GetFsblVersion()), QString("0.9.0.2"));
     QCOMPARE(QString::fromStdString(ctrl->GetFormatVersion()), QString("1.1.0.4"));
     QCOMPARE(QString::fromStdString(ctrl->GetHardwareVersion()), QString("2.0.0.1"));
-    QVERIFY(QString::fromStdString(ctrl->GetSerialNumber()).contains("1A2B3C4D01", Qt::CaseInsensitive));
+    QVERIFY(QString::fromStdString(ctrl->GetSerialNumber())
+                .contains("1A2B3C4D01", Qt::CaseInsensitive));
     QCOMPARE(ctrl->GetRunningMode(), RM_CONTINUOUS);
     QCOMPARE(ctrl->GetInputPowerLimit(), 250.0);
     QCOMPARE(ctrl->GetTempLimit(), 70.0);

@@ -26,11 +26,13 @@ QString CClientSimulators::Address(int slot)
     return UniqueLoopbackAddress(slot);
 }
 
-CSimulatorProcess* CClientSimulators::StartText(int slot, const QString& model, const QStringList& extraArgs)
+CSimulatorProcess* CClientSimulators::StartText(int slot, const QString& model,
+                                                const QStringList& extraArgs)
 {
     const QString address = Address(slot);
     std::unique_ptr<CSimulatorProcess> sim(new CSimulatorProcess);
-    if (!sim->Start(kTextSimulator, QStringList{"--address", address, "--udp", "--model", model} + extraArgs)) {
+    if (!sim->Start(kTextSimulator,
+                    QStringList{"--address", address, "--udp", "--model", model} + extraArgs)) {
         qWarning("text simulator on %s did not start", qPrintable(address));
         return nullptr;
     }
@@ -47,8 +49,8 @@ CSimulatorProcess* CClientSimulators::StartBinary(int slot, const QString& model
 {
     const QString address = Address(slot);
     std::unique_ptr<CSimulatorProcess> sim(new CSimulatorProcess);
-    if (!sim->Start(kBinarySimulator, {"--address", address, "--no-pty", "--model", model, "--serial",
-                                       "001A2B3C4D" + SlotHex(slot)})) {
+    if (!sim->Start(kBinarySimulator, {"--address", address, "--no-pty", "--model", model,
+                                       "--serial", "001A2B3C4D" + SlotHex(slot)})) {
         qWarning("binary simulator on %s did not start", qPrintable(address));
         return nullptr;
     }

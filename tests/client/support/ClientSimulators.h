@@ -31,7 +31,8 @@ public:
     // A text-family controller (PELKX, PELK4 or DRAVX) serving TCP and the
     // discovery port on Address(slot); reports Address(slot) and a MAC
     // address of its own. Null when it did not start.
-    CSimulatorProcess* StartText(int slot, const QString& model = "PELKX", const QStringList& extraArgs = {});
+    CSimulatorProcess* StartText(int slot, const QString& model = "PELKX",
+                                 const QStringList& extraArgs = {});
     // A binary-family controller (DRAV1, DRAV2, DRAV4 or ZAFT-QEM) on
     // Address(slot) with a serial number and MAC address of its own.
     CSimulatorProcess* StartBinary(int slot, const QString& model = "DRAV2");

@@ -63,7 +63,9 @@ bool CClientWindow::SearchRange(const QString& first, const QString& last)
 bool CClientWindow::CancelSearch()
 {
     return AnswerFind([](kxlib::CFindDlg& dialog) {
-        dialog.findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        dialog.findChild<QDialogButtonBox*>("m_buttonBox")
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
     });
 }
 
@@ -94,7 +96,8 @@ kxlib::IKxController CClientWindow::Selected() const
 
 kxlib::IKxController CClientWindow::Controller(const QString& connection) const
 {
-    const auto* row = dynamic_cast<const kxlib::TTreeWidgetItem<kxlib::IKxController>*>(Row(connection));
+    const auto* row =
+        dynamic_cast<const kxlib::TTreeWidgetItem<kxlib::IKxController>*>(Row(connection));
     return row ? row->GetModel() : kxlib::IKxController();
 }
 
@@ -147,7 +150,8 @@ QString CClientWindow::LastOpText() const
 bool CClientWindow::LastOpFailed() const
 {
     const QLabel* label = Child<QLabel>("m_lastOpTime");
-    return label && label->text().endsWith(" [ms] (timeout)") && label->styleSheet().contains("red");
+    return label && label->text().endsWith(" [ms] (timeout)")
+           && label->styleSheet().contains("red");
 }
 
 kxlib::CCallbackEventHandler* CClientWindow::Bridge() const

@@ -6,7 +6,6 @@
 #include <QHostAddress>
 #include <QtTest>
 
-
 namespace kxclienttest {
 
 kxlib::IKxLibAPI StartLibrary(double timeout)
@@ -28,23 +27,28 @@ QString Hex32(const QString& dotted)
     return QStringLiteral("%1").arg(Ipv4(dotted), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model, int triggers,
-                         int channels, int supplies)
+bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address,
+                         const QString& model, int triggers, int channels, int supplies)
 {
-    const QStringList args = {"--model",    model,   "--triggers", QString::number(triggers),
-                              "--channels", QString::number(channels), "--supplies", QString::number(supplies),
-                              "--udp",      "--udp-bind", address,  "--address", address};
+    const QStringList args = {"--model",    model,
+                              "--triggers", QString::number(triggers),
+                              "--channels", QString::number(channels),
+                              "--supplies", QString::number(supplies),
+                              "--udp",      "--udp-bind",
+                              address,      "--address",
+                              address};
     if (!sim.Start("text_controller.py", args, 10.0, false))
         return false;
     // The device reports the address it serves.
     return kxtest::SimSet(sim, {{"identity", QJsonObject{{"ip", Hex32(address)}}}});
 }
 
-bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model,
-                           const QString& serial)
+bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address,
+                           const QString& model, const QString& serial)
 {
-    if (!sim.Start("binary_controller.py", {"--address", address, "--udp-bind", address, "--model", model,
-                                            "--serial", serial, "--no-pty"},
+    if (!sim.Start("binary_controller.py",
+                   {"--address", address, "--udp-bind", address, "--model", model, "--serial",
+                    serial, "--no-pty"},
                    10.0, false))
         return false;
     return kxtest::SimSet(sim, {{"network", QJsonObject{{"ip", address}}}});

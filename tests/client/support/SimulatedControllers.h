@@ -25,12 +25,13 @@ unsigned int Ipv4(const QString& dotted);
 QString Hex32(const QString& dotted);
 
 // A text-family device answering discovery and TCP on `address`.
-bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "PELKX",
-                         int triggers = 2, int channels = 4, int supplies = 1);
+bool StartTextController(kxtest::CSimulatorProcess& sim, const QString& address,
+                         const QString& model = "PELKX", int triggers = 2, int channels = 4,
+                         int supplies = 1);
 
 // A binary-family device answering discovery and TCP on `address`.
-bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address, const QString& model = "DRAV4",
-                           const QString& serial = "001A2B3C4D01");
+bool StartBinaryController(kxtest::CSimulatorProcess& sim, const QString& address,
+                           const QString& model = "DRAV4", const QString& serial = "001A2B3C4D01");
 
 using kxtest::LightheadPages;
 

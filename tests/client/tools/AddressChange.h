@@ -38,8 +38,9 @@ inline QString FillAndConfirm(kxlib::CSetDeviceIpDlg& dlg, const AddressChange& 
     {
         const char* name;
         QString text;
-    } fields[] = {{"m_ipAddress", change.ip},   {"m_subnetMask", change.mask}, {"m_gatewayAddr", change.gateway},
-                  {"m_dnsAddr1", change.dns1}, {"m_dnsAddr2", change.dns2},   {"m_userName", change.name}};
+    } fields[] = {{"m_ipAddress", change.ip},        {"m_subnetMask", change.mask},
+                  {"m_gatewayAddr", change.gateway}, {"m_dnsAddr1", change.dns1},
+                  {"m_dnsAddr2", change.dns2},       {"m_userName", change.name}};
     for (const auto& f : fields)
         dlg.findChild<QLineEdit*>(f.name)->setText(f.text);
     CUserPrompt::TakeShown();
@@ -58,7 +59,8 @@ inline QString FillAndConfirm(kxlib::CSetDeviceIpDlg& dlg, const AddressChange& 
 inline void AnswerNextAddressDialog(const AddressChange& change, QString* outcome, bool* answered)
 {
     AnswerNextModal<kxlib::CSetDeviceIpDlg>(
-        [change, outcome](kxlib::CSetDeviceIpDlg& dlg) { *outcome = FillAndConfirm(dlg, change); }, answered);
+        [change, outcome](kxlib::CSetDeviceIpDlg& dlg) { *outcome = FillAndConfirm(dlg, change); },
+        answered);
 }
 
 } // namespace kxtest

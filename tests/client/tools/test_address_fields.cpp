@@ -73,23 +73,36 @@ void TestAddressFields::paramsAndRefusals_data()
     const QString zero = "0.0.0.0";
     const QString permanentZero = "can not be 0.0.0.0";
     QTest::newRow("permanent address, zeros dropped")
-        << "192.168.010.005" << "255.255.255.000" << false << "192.168.10.1"
-        << QStringList{"192.168.10.5", "255.255.255.0", "PERSISTENT", "Line 1", "192.168.10.1", zero, zero}
+        << "192.168.010.005"
+        << "255.255.255.000" << false << "192.168.10.1" << QStringList{"192.168.10.5",
+                                                                       "255.255.255.0",
+                                                                       "PERSISTENT",
+                                                                       "Line 1",
+                                                                       "192.168.10.1",
+                                                                       zero,
+                                                                       zero}
         << QString();
     QTest::newRow("DHCP without address")
-        << "..." << "..." << true << "..."
-        << QStringList{zero, zero, "DHCP", "Line 1", zero, zero, zero} << QString();
+        << "..."
+        << "..." << true << "..." << QStringList{zero, zero, "DHCP", "Line 1", zero, zero, zero}
+        << QString();
     QTest::newRow("partial address as the library reads it")
-        << "10.1.." << "255.255.." << false << ""
-        << QStringList{"10.1.0.0", "255.255.0.0", "PERSISTENT", "Line 1", zero, zero, zero} << QString();
-    QTest::newRow("permanent without address") << "..." << "255.255.255.0" << false << "" << QStringList()
-                                               << permanentZero;
-    QTest::newRow("permanent without mask") << "192.168.1.2" << "..." << false << "" << QStringList()
-                                            << permanentZero;
-    QTest::newRow("address part above 255") << "192.168.1.256" << "255.255.255.0" << false << ""
-                                            << QStringList() << "\"192.168.1.256\" is not a valid address";
-    QTest::newRow("gateway part above 255, DHCP too") << "..." << "..." << true << "300.1.1.1" << QStringList()
-                                                      << "\"300.1.1.1\" is not a valid address";
+        << "10.1.."
+        << "255.255.." << false << ""
+        << QStringList{"10.1.0.0", "255.255.0.0", "PERSISTENT", "Line 1", zero, zero, zero}
+        << QString();
+    QTest::newRow("permanent without address")
+        << "..."
+        << "255.255.255.0" << false << "" << QStringList() << permanentZero;
+    QTest::newRow("permanent without mask")
+        << "192.168.1.2"
+        << "..." << false << "" << QStringList() << permanentZero;
+    QTest::newRow("address part above 255") << "192.168.1.256"
+                                            << "255.255.255.0" << false << "" << QStringList()
+                                            << "\"192.168.1.256\" is not a valid address";
+    QTest::newRow("gateway part above 255, DHCP too")
+        << "..."
+        << "..." << true << "300.1.1.1" << QStringList() << "\"300.1.1.1\" is not a valid address";
 }
 
 void TestAddressFields::paramsAndRefusals()
@@ -108,7 +121,8 @@ void TestAddressFields::paramsAndRefusals()
     input.name = "Line 1";
     input.gateway = gateway;
     input.dns1 = "...";
-    const std::vector<std::string> built = BuildConnectionParams(input, [this](const QString& text) {
+    const std::vector<std::string> built = BuildConnectionParams(input, [this](
+                                                                            const QString& text) {
         return m_api->IPAddressToString(m_api->StringToIPAddress(text.toLocal8Bit().toStdString()));
     });
     const QString reason = RefusalReason(input, built);
@@ -131,18 +145,24 @@ void TestAddressFields::addressFromStatusItems_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<int>("dhcp");
-    QTest::newRow("fixed address") << QStringList{"ID Check Mode", "IP Address", "IP Mask", "DHCP"}
-                                   << QStringList{"2", "198.18.7.4", "255.255.255.0", "No"} << true << "198.18.7.4"
-                                   << "255.255.255.0" << 0;
+    QTest::newRow("fixed address")
+        << QStringList{"ID Check Mode", "IP Address", "IP Mask", "DHCP"}
+        << QStringList{"2", "198.18.7.4", "255.255.255.0", "No"} << true << "198.18.7.4"
+        << "255.255.255.0" << 0;
     QTest::newRow("DHCP") << QStringList{"DHCP", "IP Mask", "IP Address"}
-                          << QStringList{"Yes", "255.0.0.0", "10.0.0.9"} << true << "10.0.0.9" << "255.0.0.0" << 1;
-    QTest::newRow("no DHCP item") << QStringList{"IP Address", "IP Mask"} << QStringList{"10.0.0.9", "255.0.0.0"}
-                                  << true << "10.0.0.9" << "255.0.0.0" << -1;
-    QTest::newRow("serial family: no items") << QStringList() << QStringList() << false << "" << "" << -1;
-    QTest::newRow("address without mask") << QStringList{"IP Address"} << QStringList{"10.0.0.9"} << false
-                                          << "10.0.0.9" << "" << -1;
-    QTest::newRow("fewer values than names") << QStringList{"IP Address", "IP Mask"} << QStringList{"10.0.0.9"}
-                                             << false << "10.0.0.9" << "" << -1;
+                          << QStringList{"Yes", "255.0.0.0", "10.0.0.9"} << true << "10.0.0.9"
+                          << "255.0.0.0" << 1;
+    QTest::newRow("no DHCP item") << QStringList{"IP Address", "IP Mask"}
+                                  << QStringList{"10.0.0.9", "255.0.0.0"} << true << "10.0.0.9"
+                                  << "255.0.0.0" << -1;
+    QTest::newRow("serial family: no items") << QStringList() << QStringList() << false << ""
+                                             << "" << -1;
+    QTest::newRow("address without mask")
+        << QStringList{"IP Address"} << QStringList{"10.0.0.9"} << false << "10.0.0.9"
+        << "" << -1;
+    QTest::newRow("fewer values than names")
+        << QStringList{"IP Address", "IP Mask"} << QStringList{"10.0.0.9"} << false << "10.0.0.9"
+        << "" << -1;
 }
 
 void TestAddressFields::addressFromStatusItems()

@@ -44,12 +44,15 @@ const char kUnshownFile[] =
 
 QString CircuitsFile(int count, const QString& prefix)
 {
-    QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
-                  "<kxlib_did version=\"1.0\"><vendor>V</vendor><model>M</model><serial_number>S</serial_number>";
+    QString xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
+        "<kxlib_did "
+        "version=\"1.0\"><vendor>V</vendor><model>M</model><serial_number>S</serial_number>";
     for (int i = 0; i < count; ++i)
-        xml += QStringLiteral("<circuit><circuit_index>%1</circuit_index><description>%2%1</description>"
-                              "<joined_channel_count>1</joined_channel_count><serial_count>%3</serial_count>"
-                              "<parallel_count>1</parallel_count></circuit>")
+        xml += QStringLiteral(
+                   "<circuit><circuit_index>%1</circuit_index><description>%2%1</description>"
+                   "<joined_channel_count>1</joined_channel_count><serial_count>%3</serial_count>"
+                   "<parallel_count>1</parallel_count></circuit>")
                    .arg(QString::number(i), prefix, QString::number(i + 2));
     return xml + "</kxlib_did>\n";
 }
@@ -209,7 +212,8 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     QCOMPARE(Field<QLabel>(dlg, "m_ctrlUserName")->text(), QStringLiteral("Line 7"));
     QVERIFY(Field<QPushButton>(dlg, "m_readButton")->isEnabled());
     QVERIFY(Field<QPushButton>(dlg, "m_writeButton")->isEnabled());
-    QCOMPARE(Field<QTabWidget>(dlg, "m_dataTab")->currentWidget()->objectName(), QStringLiteral("tab_2"));
+    QCOMPARE(Field<QTabWidget>(dlg, "m_dataTab")->currentWidget()->objectName(),
+             QStringLiteral("tab_2"));
 
     QCOMPARE(Field<QLabel>(dlg, "m_uniqueIdLabel")->text(), kxtest::DeviceImageId());
     QCOMPARE(Field<QLineEdit>(dlg, "m_vendorEdit")->text(), QStringLiteral("Tolvane"));
@@ -225,8 +229,12 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     {
         const char* field;
         double value;
-    } first[] = {{"m_maxPulsedCurrent", 1500}, {"m_ledMaxDCCurrent", 500}, {"m_ledMaxDCPower", 2000},
-                 {"m_ledRCThermal", 1500},     {"m_ledMaxOnTime", 200},     {"m_ledUf", 3.1},
+    } first[] = {{"m_maxPulsedCurrent", 1500},
+                 {"m_ledMaxDCCurrent", 500},
+                 {"m_ledMaxDCPower", 2000},
+                 {"m_ledRCThermal", 1500},
+                 {"m_ledMaxOnTime", 200},
+                 {"m_ledUf", 3.1},
                  {"m_ledRf", 1.0}};
     for (const auto& f : first)
         QCOMPARE(CircuitField<QDoubleSpinBox>(dlg, 0, f.field)->value(), f.value);
@@ -234,7 +242,7 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     {
         const char* field;
         int value;
-    } counts[] = {{"n_serialCount", 1}, {"m_parallelCount", 1}, {"m_joinedChannelsCount", 1},
+    } counts[] = {{"n_serialCount", 1}, {"m_parallelCount", 1},  {"m_joinedChannelsCount", 1},
                   {"m_ledTypeId", 7},   {"m_ledWavelength", 52}, {"m_userData", 4242}};
     for (const auto& c : counts)
         QCOMPARE(CircuitField<QSpinBox>(dlg, 0, c.field)->value(), c.value);
@@ -249,7 +257,8 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     // Two-line labels read as written and every label of a circuit gets the
     // height its lines need, none cut off.
     QWidget* circuit = circuits->widget(0);
-    QCOMPARE(circuit->findChild<QLabel*>("label_21")->text(), QStringLiteral("Max DC Power\n(LED only)"));
+    QCOMPARE(circuit->findChild<QLabel*>("label_21")->text(),
+             QStringLiteral("Max DC Power\n(LED only)"));
     const auto labels = circuit->findChildren<QLabel*>();
     QVERIFY(!labels.isEmpty());
     for (const QLabel* label : labels) {
@@ -267,9 +276,10 @@ void TestDidDlg::showsTheControllerAndItsSignature()
     const kxlib::CEepromSignature image = kxtest::DeviceImage();
     for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < 32; ++column) {
-            const QString expected = QStringLiteral("%1")
-                                         .arg(quint8(image.GetPageQ(row)->at(column)), 2, 16, QLatin1Char('0'))
-                                         .toUpper();
+            const QString expected =
+                QStringLiteral("%1")
+                    .arg(quint8(image.GetPageQ(row)->at(column)), 2, 16, QLatin1Char('0'))
+                    .toUpper();
             QCOMPARE(Cell(dlg, row, column), expected);
         }
     }
@@ -293,7 +303,8 @@ void TestDidDlg::writesEditedFieldsPageByPageAndReadsThemBack()
     QCOMPARE(requests.size(), 16);
     const QList<QByteArray> pages = SimPages();
     for (int i = 0; i < 16; ++i) {
-        QCOMPARE(requests[i], QStringLiteral("UL#%1#%2").arg(i).arg(QString::fromLatin1(pages[i].toHex())));
+        QCOMPARE(requests[i],
+                 QStringLiteral("UL#%1#%2").arg(i).arg(QString::fromLatin1(pages[i].toHex())));
         QCOMPARE(CEepromSignature::CalcCRC(pages[i]), quint8(0));
     }
 
@@ -314,7 +325,8 @@ void TestDidDlg::writesEditedFieldsPageByPageAndReadsThemBack()
     QVERIFY(signature);
     for (int p = 0; p < 16; ++p) {
         const std::vector<unsigned char> page = signature->GetPage(p);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(page.data()), int(page.size())).toHex(), pages[p].toHex());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(page.data()), int(page.size())).toHex(),
+                 pages[p].toHex());
     }
     QCOMPARE(vendor->text(), QStringLiteral("Acme Lights"));
     QCOMPARE(CircuitField<QDoubleSpinBox>(dlg, 0, "m_maxPulsedCurrent")->value(), 1800.0);
@@ -341,7 +353,8 @@ void TestDidDlg::refusedPageFailsAloneAndIsReported()
     const QList<CUserPrompt::Shown> warnings = m_warnings;
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, QStringLiteral("KxLibClient"));
-    QVERIFY2(warnings[0].text.contains(QStringLiteral("Pages not written: 3\n")), qPrintable(warnings[0].text));
+    QVERIFY2(warnings[0].text.contains(QStringLiteral("Pages not written: 3\n")),
+             qPrintable(warnings[0].text));
     // The read-back shows what the lighthead holds.
     QCOMPARE(Field<QLineEdit>(dlg, "m_serialEdit")->text(), QStringLiteral("S-01"));
     QCOMPARE(Field<QLineEdit>(dlg, "m_vendorEdit")->text(), QStringLiteral("Acme"));
@@ -360,7 +373,8 @@ void TestDidDlg::earlierAcknowledgementNeverCountsForAFailedPage()
     QCOMPARE(PageRequests().size(), 16);
     const QList<CUserPrompt::Shown> warnings = m_warnings;
     QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings[0].text.contains(QStringLiteral("Pages not written: 1\n")), qPrintable(warnings[0].text));
+    QVERIFY2(warnings[0].text.contains(QStringLiteral("Pages not written: 1\n")),
+             qPrintable(warnings[0].text));
 }
 
 void TestDidDlg::openedFileIsWrittenWithTheBytesTheFormCannotShow()
@@ -388,11 +402,11 @@ void TestDidDlg::openedFileIsWrittenWithTheBytesTheFormCannotShow()
     QVERIFY(pages[2].startsWith("Edited\0"));
     QVERIFY(pages[3].startsWith("F-9\0"));
     const QByteArray circuit = pages[4];
-    QCOMPARE(quint8(circuit[0]), quint8(20));                 // joined count as opened
-    QCOMPARE(quint8(circuit[1]), quint8(0));                  // serial count as opened
+    QCOMPARE(quint8(circuit[0]), quint8(20)); // joined count as opened
+    QCOMPARE(quint8(circuit[1]), quint8(0));  // serial count as opened
     QCOMPARE(quint8(circuit[2]), quint8(2));
-    QCOMPARE(circuit.mid(3, 2).toHex(), QByteArray("00fa")); // 250 mA
-    QCOMPARE(circuit.mid(5, 2).toHex(), QByteArray("05dc")); // 1500 mA
+    QCOMPARE(circuit.mid(3, 2).toHex(), QByteArray("00fa"));  // 250 mA
+    QCOMPARE(circuit.mid(5, 2).toHex(), QByteArray("05dc"));  // 1500 mA
     QCOMPARE(circuit.mid(14, 2).toHex(), QByteArray("fde8")); // 650.00 V
     QCOMPARE(circuit.mid(16, 2).toHex(), QByteArray("0000")); // Rf as opened
     QCOMPARE(quint8(circuit[20]), quint8(52));
@@ -431,7 +445,8 @@ void TestDidDlg::fileSaveAndOpenRoundTrip()
     QCOMPARE(again.readAll(), firstText);
 
     // A file the reader refuses changes nothing.
-    CUserPrompt::PresetFileName(WriteFile("other.kxlib_did", "<kxlib_did version=\"2.0\"><vendor>X</vendor></kxlib_did>"));
+    CUserPrompt::PresetFileName(
+        WriteFile("other.kxlib_did", "<kxlib_did version=\"2.0\"><vendor>X</vendor></kxlib_did>"));
     Field<QPushButton>(dlg, "m_openButton")->click();
     QCOMPARE(Field<QLineEdit>(dlg, "m_vendorEdit")->text(), QStringLiteral("Tolvane"));
     QVERIFY(CUserPrompt::TakeShown().isEmpty());
@@ -470,8 +485,9 @@ void TestDidDlg::withoutSignatureTheEditorStartsAnEmptyRecord()
     const QStringList expected = {"4C", "44", "49", "44", "00", "00", "00"};
     for (int column = 0; column < expected.size(); ++column)
         QCOMPARE(Cell(dlg, 0, column), expected[column]);
-    QCOMPARE(Cell(dlg, 0, 31),
-             QStringLiteral("%1").arg(CEepromSignature::CalcCRC(header), 2, 16, QLatin1Char('0')).toUpper());
+    QCOMPARE(Cell(dlg, 0, 31), QStringLiteral("%1")
+                                   .arg(CEepromSignature::CalcCRC(header), 2, 16, QLatin1Char('0'))
+                                   .toUpper());
     QCOMPARE(Cell(dlg, 15, 31), QStringLiteral("00"));
 }
 
@@ -522,7 +538,8 @@ void TestDidDlg::circuitTabsFollowTheRecord()
     QCOMPARE(circuits->count(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(circuits->tabText(i), QStringLiteral("Circuit %1").arg(i + 1));
-        QCOMPARE(CircuitField<QLineEdit>(dlg, i, "m_description")->text(), QStringLiteral("T%1").arg(i));
+        QCOMPARE(CircuitField<QLineEdit>(dlg, i, "m_description")->text(),
+                 QStringLiteral("T%1").arg(i));
         QCOMPARE(CircuitField<QSpinBox>(dlg, i, "n_serialCount")->value(), i + 2);
     }
 

@@ -34,13 +34,14 @@ void TestSetDeviceIpBinaryChangeNs::initTestCase()
 {
     const std::string why = kxtest::CNetNamespace::CheckPrivate();
     QVERIFY2(why.empty(), why.c_str());
-    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(),
+             "run through tests/tools/run_in_namespace.sh");
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.9.1/24"), m_ns.Error().c_str());
     QString error;
     QVERIFY2(kxtest::MountSerialPorts(m_dev, {}, &error), qPrintable(error));
     // DRAV4: a binary model the window's search asks for.
-    QVERIFY(m_sim.Start("binary_controller.py",
-                        {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0", "--model", "DRAV4", "--no-pty"}));
+    QVERIFY(m_sim.Start("binary_controller.py", {"--address", "198.18.9.1", "--udp-bind", "0.0.0.0",
+                                                 "--model", "DRAV4", "--no-pty"}));
     const QJsonObject network{{"name", "Binary 1"}, {"mask", "255.255.255.0"}, {"dhcp", 0}};
     QVERIFY(SimOk(m_sim, "set", {{"state", QJsonObject{{"network", network}}}}));
 }
@@ -75,8 +76,9 @@ void TestSetDeviceIpBinaryChangeNs::controllerTakesAllSevenFieldsAndIsListedAgai
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 
     const QJsonObject network = SimState(m_sim).value("network").toObject();
-    const QJsonObject expected{{"name", "Binary renamed!"}, {"ip", "198.18.9.77"},      {"mask", "255.255.255.0"},
-                               {"dhcp", 1},                 {"gateway", "198.18.9.254"}, {"dns1", "198.18.9.53"},
+    const QJsonObject expected{{"name", "Binary renamed!"}, {"ip", "198.18.9.77"},
+                               {"mask", "255.255.255.0"},   {"dhcp", 1},
+                               {"gateway", "198.18.9.254"}, {"dns1", "198.18.9.53"},
                                {"dns2", "1.1.1.1"}};
     QCOMPARE(network, expected);
 

@@ -31,7 +31,8 @@ using kxtest::SimState;
 namespace {
 
 const char kQuestion[] =
-    "Do you realy want to set new address to controller?\nAfter setting new address please be patient and wait "
+    "Do you realy want to set new address to controller?\nAfter setting new address please be "
+    "patient and wait "
     "(up to 60 second).\nCurrent Strobe Controller operation will be interrupted!\n";
 const char kFailure[] = "Can not set new address to controller!";
 
@@ -87,8 +88,14 @@ private:
     // A dialog as the main window opens it, for the controller of a model.
     std::unique_ptr<CSetDeviceIpDlg> Open(const QString& model);
     static void ClickOk(CSetDeviceIpDlg& dlg);
-    static QLineEdit* Edit(QWidget& dlg, const char* name) { return dlg.findChild<QLineEdit*>(name); }
-    static QRadioButton* Radio(QWidget& dlg, const char* name) { return dlg.findChild<QRadioButton*>(name); }
+    static QLineEdit* Edit(QWidget& dlg, const char* name)
+    {
+        return dlg.findChild<QLineEdit*>(name);
+    }
+    static QRadioButton* Radio(QWidget& dlg, const char* name)
+    {
+        return dlg.findChild<QRadioButton*>(name);
+    }
     // Address change requests that reached the network text device.
     QStringList TextRequests();
     int BinaryRequests(const QString& role);
@@ -105,28 +112,33 @@ void TestSetDeviceIpDlgNs::initTestCase()
 {
     const std::string why = kxtest::CNetNamespace::CheckPrivate();
     QVERIFY2(why.empty(), why.c_str());
-    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(),
+             "run through tests/tools/run_in_namespace.sh");
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.7.1/24"), m_ns.Error().c_str());
     CUserPrompt::SetScripted(true);
 
     // Network devices: a text one reporting 198.18.7.2, a binary one at the
     // interface's address; both hear broadcasts on the wildcard address.
-    QVERIFY(NewSim("text").Start("text_controller.py",
-                                 {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0", "--model", "PELKX"}));
-    QVERIFY(NewSim("binary").Start("binary_controller.py",
-                                   {"--address", "198.18.7.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2", "--no-pty"}));
+    QVERIFY(NewSim("text").Start(
+        "text_controller.py", {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0", "--model", "PELKX"}));
+    QVERIFY(NewSim("binary").Start(
+        "binary_controller.py",
+        {"--address", "198.18.7.1", "--udp-bind", "0.0.0.0", "--model", "DRAV2", "--no-pty"}));
     // Serial devices, each on its own pseudo-terminal.
-    QVERIFY(NewSim("serial-text").Start("text_controller.py", {"--no-tcp", "--pty", "--model", "DRAVX"}));
-    QVERIFY(NewSim("serial-binary").Start("binary_controller.py", {"--address", "127.0.0.1", "--no-udp", "--model",
-                                                                   "DRAV1", "--serial", "001A2B3C4D70"}));
+    QVERIFY(NewSim("serial-text")
+                .Start("text_controller.py", {"--no-tcp", "--pty", "--model", "DRAVX"}));
+    QVERIFY(NewSim("serial-binary")
+                .Start("binary_controller.py", {"--address", "127.0.0.1", "--no-udp", "--model",
+                                                "DRAV1", "--serial", "001A2B3C4D70"}));
     QVERIFY(NewSim("serial-family").Start("kx_controller.py", {"--model", "KX1"}));
     RestoreIdentities();
 
     QString error;
-    QVERIFY2(kxtest::MountSerialPorts(
-                 m_dev, {{"ttyUSB0", &Sim("serial-text")}, {"ttyUSB1", &Sim("serial-binary")},
-                         {"ttyUSB2", &Sim("serial-family")}},
-                 &error),
+    QVERIFY2(kxtest::MountSerialPorts(m_dev,
+                                      {{"ttyUSB0", &Sim("serial-text")},
+                                       {"ttyUSB1", &Sim("serial-binary")},
+                                       {"ttyUSB2", &Sim("serial-family")}},
+                                      &error),
              qPrintable(error));
 
     m_api = kxclienttest::StartLibrary(1.0);
@@ -148,20 +160,25 @@ void TestSetDeviceIpDlgNs::cleanupTestCase()
 
 void TestSetDeviceIpDlgNs::RestoreIdentities()
 {
-    const QJsonObject text{{"mac", kTextMac},   {"ip", kxclienttest::Hex32("198.18.7.2")},
-                           {"mask", "FFFFFF00"}, {"dhcp", false},
+    const QJsonObject text{{"mac", kTextMac},
+                           {"ip", kxclienttest::Hex32("198.18.7.2")},
+                           {"mask", "FFFFFF00"},
+                           {"dhcp", false},
                            {"name", "Line 7"}};
     QVERIFY(SimOk(Sim("text"), "set", {{"state", QJsonObject{{"identity", text}}}}));
-    const QJsonObject serialText{{"mac", kSerialTextMac}, {"ip", kxclienttest::Hex32("198.18.7.4")},
-                                 {"mask", "FFFFFF00"},    {"dhcp", false},
+    const QJsonObject serialText{{"mac", kSerialTextMac},
+                                 {"ip", kxclienttest::Hex32("198.18.7.4")},
+                                 {"mask", "FFFFFF00"},
+                                 {"dhcp", false},
                                  {"name", "Serial 4"}};
     QVERIFY(SimOk(Sim("serial-text"), "set", {{"state", QJsonObject{{"identity", serialText}}}}));
-    const QJsonObject binary{{"name", "Binary 1"},         {"ip", "198.18.7.1"},
-                             {"mask", "255.255.255.0"},    {"dhcp", 1},
-                             {"gateway", "198.18.7.254"},  {"dns1", "198.18.7.53"},
+    const QJsonObject binary{{"name", "Binary 1"},        {"ip", "198.18.7.1"},
+                             {"mask", "255.255.255.0"},   {"dhcp", 1},
+                             {"gateway", "198.18.7.254"}, {"dns1", "198.18.7.53"},
                              {"dns2", "0.0.0.0"}};
     QVERIFY(SimOk(Sim("binary"), "set", {{"state", QJsonObject{{"network", binary}}}}));
-    const QJsonObject serialBinary{{"name", "Binary 5"}, {"ip", "198.18.7.5"}, {"mask", "255.255.0.0"}, {"dhcp", 0}};
+    const QJsonObject serialBinary{
+        {"name", "Binary 5"}, {"ip", "198.18.7.5"}, {"mask", "255.255.0.0"}, {"dhcp", 0}};
     QVERIFY(SimOk(Sim("serial-binary"), "set",
                   {{"state", QJsonObject{{"identity", QJsonObject{{"mac", "001A2B3C4D71"}}},
                                          {"network", serialBinary}}}}));
@@ -226,17 +243,33 @@ void TestSetDeviceIpDlgNs::formShowsWhatTheControllerReported_data()
     // An empty field of the address form reads "..." (its separators).
     QTest::newRow("text family on the network")
         << "PELKX"
-        << FormState{{"198.18.7.2", "255.255.255.0", "...", "...", "...", "Line 7"}, false, true, true, true};
+        << FormState{{"198.18.7.2", "255.255.255.0", "...", "...", "...", "Line 7"},
+                     false,
+                     true,
+                     true,
+                     true};
     QTest::newRow("binary family on the network")
         << "DRAV2"
-        << FormState{{"198.18.7.1", "255.255.255.0", "198.18.7.254", "198.18.7.53", "0.0.0.0", "Binary 1"},
-                     true, false, true, true};
+        << FormState{{"198.18.7.1", "255.255.255.0", "198.18.7.254", "198.18.7.53", "0.0.0.0",
+                      "Binary 1"},
+                     true,
+                     false,
+                     true,
+                     true};
     QTest::newRow("text family on a serial line, from its status items")
-        << "DRAVX" << FormState{{"198.18.7.4", "255.255.255.0", "...", "...", "...", "Serial 4"}, false, true, true,
-                                true};
+        << "DRAVX"
+        << FormState{{"198.18.7.4", "255.255.255.0", "...", "...", "...", "Serial 4"},
+                     false,
+                     true,
+                     true,
+                     true};
     QTest::newRow("binary family on a serial line, from its status items")
-        << "DRAV1" << FormState{{"198.18.7.5", "255.255.0.0", "...", "...", "...", "Binary 5"}, false, true, true,
-                                true};
+        << "DRAV1"
+        << FormState{{"198.18.7.5", "255.255.0.0", "...", "...", "...", "Binary 5"},
+                     false,
+                     true,
+                     true,
+                     true};
     QTest::newRow("serial family: no network at all")
         << "KX1" << FormState{{"...", "...", "...", "...", "...", ""}, false, false, false, false};
 }
@@ -248,7 +281,8 @@ void TestSetDeviceIpDlgNs::formShowsWhatTheControllerReported()
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open(model);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Set Device Ip Address"));
     QStringList texts;
-    for (const char* name : {"m_ipAddress", "m_subnetMask", "m_gatewayAddr", "m_dnsAddr1", "m_dnsAddr2", "m_userName"})
+    for (const char* name :
+         {"m_ipAddress", "m_subnetMask", "m_gatewayAddr", "m_dnsAddr1", "m_dnsAddr2", "m_userName"})
         texts << Edit(*dlg, name)->text();
     QCOMPARE(texts, form.texts);
     QCOMPARE(Radio(*dlg, "m_DHCPRadio")->isChecked(), form.dhcp);
@@ -384,7 +418,8 @@ void TestSetDeviceIpDlgNs::serialLineControllersGetTheirReportedAddress()
     if (text) {
         // The search's closing "-" bytes (sent without a line end) may still
         // lead the device's line buffer.
-        const QString request = "&Tolvane#I#" + kSerialTextMac + "#F#198.18.7.4#255.255.255.0#Renamed";
+        const QString request =
+            "&Tolvane#I#" + kSerialTextMac + "#F#198.18.7.4#255.255.255.0#Renamed";
         bool heard = false;
         for (const QJsonValue& line : SimReceived(Sim("serial-text")))
             heard = heard || line.toString().endsWith(request);
@@ -411,7 +446,8 @@ void TestSetDeviceIpDlgNs::serialFamilyIsRefusedClearly()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, QMessageBox::Information);
     QCOMPARE(shown[0].title, QStringLiteral("KxLibClient"));
-    QVERIFY2(shown[0].text.contains(QStringLiteral("reports no network address")), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.contains(QStringLiteral("reports no network address")),
+             qPrintable(shown[0].text));
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     dlg->DisconnectModel(Controller("KX1"));
@@ -422,9 +458,14 @@ void TestSetDeviceIpDlgNs::madeUpAddressesAreRefused_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("permanent address emptied") << "m_ipAddress" << "" << "can not be 0.0.0.0";
-    QTest::newRow("permanent mask emptied") << "m_subnetMask" << "" << "can not be 0.0.0.0";
-    QTest::newRow("gateway part above 255") << "m_gatewayAddr" << "198.18.7.300"
+    QTest::newRow("permanent address emptied") << "m_ipAddress"
+                                               << ""
+                                               << "can not be 0.0.0.0";
+    QTest::newRow("permanent mask emptied") << "m_subnetMask"
+                                            << ""
+                                            << "can not be 0.0.0.0";
+    QTest::newRow("gateway part above 255") << "m_gatewayAddr"
+                                            << "198.18.7.300"
                                             << "\"198.18.7.300\" is not a valid address";
 }
 

@@ -36,13 +36,17 @@ void TestSetDeviceIpTextChangeNs::initTestCase()
 {
     const std::string why = kxtest::CNetNamespace::CheckPrivate();
     QVERIFY2(why.empty(), why.c_str());
-    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(),
+             "run through tests/tools/run_in_namespace.sh");
     QVERIFY2(m_ns.AddLink("kxt0", "198.18.7.1/24"), m_ns.Error().c_str());
     QString error;
     QVERIFY2(kxtest::MountSerialPorts(m_dev, {}, &error), qPrintable(error));
-    QVERIFY(m_sim.Start("text_controller.py", {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0", "--model", "PELKX"}));
-    const QJsonObject identity{{"mac", "00A0B1C2D3E4"}, {"ip", kxclienttest::Hex32("198.18.7.2")},
-                               {"mask", "FFFFFF00"},    {"dhcp", true},
+    QVERIFY(m_sim.Start("text_controller.py",
+                        {"--no-tcp", "--udp", "--udp-bind", "0.0.0.0", "--model", "PELKX"}));
+    const QJsonObject identity{{"mac", "00A0B1C2D3E4"},
+                               {"ip", kxclienttest::Hex32("198.18.7.2")},
+                               {"mask", "FFFFFF00"},
+                               {"dhcp", true},
                                {"name", "Line 7"}};
     QVERIFY(SimOk(m_sim, "set", {{"state", QJsonObject{{"identity", identity}}}}));
 }
@@ -78,7 +82,8 @@ void TestSetDeviceIpTextChangeNs::movedControllerIsListedUnderItsNewAddressAndNa
     QVERIFY2(timer.elapsed() >= 15000, "the library waits for the device's restart");
 
     const QJsonArray changes = SimState(m_sim).value("address_changes").toArray();
-    QCOMPARE(changes, QJsonArray{"Tolvane#I#00A0B1C2D3E4#F#198.18.7.50#255.255.255.0#Line 15 chars!!"});
+    QCOMPARE(changes,
+             QJsonArray{"Tolvane#I#00A0B1C2D3E4#F#198.18.7.50#255.255.255.0#Line 15 chars!!"});
 
     QVERIFY(!win.Row("198.18.7.2"));
     QTreeWidgetItem* row = win.Row("198.18.7.50");

@@ -10,8 +10,8 @@
 
 #include "signature/DIDLightheadFormat.h"
 #include "signature/EepromSignature.h"
-#include "tools/signature/SignatureEditing.h"
 #include "tools/SignatureImages.h"
+#include "tools/signature/SignatureEditing.h"
 
 using namespace kxlib;
 using kxtest::DeviceImage;
@@ -53,7 +53,8 @@ void TestSignatureEditing::pageRequest_data()
     QByteArray counting(32, '\0');
     for (int i = 0; i < 32; ++i)
         counting[i] = char(i * 8 + 7);
-    QTest::newRow("first page, zeros") << 0 << QByteArray(32, '\0') << QByteArray("UL#0#" + QByteArray(64, '0') + "\r");
+    QTest::newRow("first page, zeros")
+        << 0 << QByteArray(32, '\0') << QByteArray("UL#0#" + QByteArray(64, '0') + "\r");
     QTest::newRow("page 15, lower-case digits")
         << 15 << counting
         << QByteArray("UL#15#070f171f272f373f474f575f676f777f878f979fa7afb7bfc7cfd7dfe7eff7ff\r");
@@ -79,8 +80,10 @@ void TestSignatureEditing::acknowledgement_data()
     QTest::newRow("cleared buffer") << QByteArray() << 0 << false;
     // The capacity is 256: an acknowledgement that ends on the last byte
     // counts, one whose last character lies beyond the buffer does not.
-    QTest::newRow("ends on the last byte") << QByteArray("UL#0") << did::kAnswerCapacity - 4 << true;
-    QTest::newRow("runs past the buffer") << QByteArray("UL#0") << did::kAnswerCapacity - 3 << false;
+    QTest::newRow("ends on the last byte")
+        << QByteArray("UL#0") << did::kAnswerCapacity - 4 << true;
+    QTest::newRow("runs past the buffer")
+        << QByteArray("UL#0") << did::kAnswerCapacity - 3 << false;
 }
 
 void TestSignatureEditing::acknowledgement()
@@ -106,7 +109,13 @@ void TestSignatureEditing::unitConversions()
     {
         double record;
         int view;
-    } wavelengths[] = {{52.9, 52}, {52.0, 52}, {0.0, 0}, {255.0, 255}, {255.9, 255}, {300.0, 255}, {-1.0, 0},
+    } wavelengths[] = {{52.9, 52},
+                       {52.0, 52},
+                       {0.0, 0},
+                       {255.0, 255},
+                       {255.9, 255},
+                       {300.0, 255},
+                       {-1.0, 0},
                        {std::numeric_limits<double>::quiet_NaN(), 0},
                        {std::numeric_limits<double>::infinity(), 255}};
     for (const auto& w : wavelengths)
@@ -127,16 +136,17 @@ void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()
     QTest::addColumn<QList<int>>("offsets");
     QTest::addColumn<QList<QByteArray>>("bytes");
 
-    QTest::newRow("nothing edited") << Edit([](CDIDLightheadFormat&) {}) << QList<int>() << QList<int>()
-                                    << QList<QByteArray>();
-    QTest::newRow("vendor") << Edit([](CDIDLightheadFormat& r) { r.vendor = "Acme"; }) << QList<int>{1}
-                            << QList<int>{0} << QList<QByteArray>{QByteArray("Acme") + QByteArray(27, '\0')};
+    QTest::newRow("nothing edited")
+        << Edit([](CDIDLightheadFormat&) {}) << QList<int>() << QList<int>() << QList<QByteArray>();
+    QTest::newRow("vendor") << Edit([](CDIDLightheadFormat& r) { r.vendor = "Acme"; })
+                            << QList<int>{1} << QList<int>{0}
+                            << QList<QByteArray>{QByteArray("Acme") + QByteArray(27, '\0')};
     QTest::newRow("pulse current of circuit 1")
-        << Edit([](CDIDLightheadFormat& r) { r.circuits[0].led_max_pulse_current = 1.8; }) << QList<int>{4}
-        << QList<int>{5} << QList<QByteArray>{QByteArray::fromHex("0708")};
+        << Edit([](CDIDLightheadFormat& r) { r.circuits[0].led_max_pulse_current = 1.8; })
+        << QList<int>{4} << QList<int>{5} << QList<QByteArray>{QByteArray::fromHex("0708")};
     QTest::newRow("joined count of circuit 1, other counts stay 0")
-        << Edit([](CDIDLightheadFormat& r) { r.circuits[0].joined_channel_count = 3; }) << QList<int>{4}
-        << QList<int>{0} << QList<QByteArray>{QByteArray::fromHex("03")};
+        << Edit([](CDIDLightheadFormat& r) { r.circuits[0].joined_channel_count = 3; })
+        << QList<int>{4} << QList<int>{0} << QList<QByteArray>{QByteArray::fromHex("03")};
     QTest::newRow("description of circuit 2, its voltage stays 650 V")
         << Edit([](CDIDLightheadFormat& r) { r.circuits[1].description = "BLUE"; }) << QList<int>{5}
         << QList<int>{23} << QList<QByteArray>{QByteArray("BLUE") + QByteArray(4, '\0')};
@@ -145,7 +155,8 @@ void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()
                r.circuits[0].led_wavelength = 47;
                r.circuits[0].user_data = 0x0102;
            })
-        << QList<int>{4, 4} << QList<int>{20, 21} << QList<QByteArray>{QByteArray::fromHex("2f"), QByteArray::fromHex("0102")};
+        << QList<int>{4, 4} << QList<int>{20, 21}
+        << QList<QByteArray>{QByteArray::fromHex("2f"), QByteArray::fromHex("0102")};
     QTest::newRow("circuit appended")
         << Edit([](CDIDLightheadFormat& r) {
                CLightheadLEDData c;
@@ -156,14 +167,13 @@ void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()
                c.description = "NEW";
                r.circuits.push_back(c);
            })
-        << QList<int>{0, 6}
-        << QList<int>{6, 0}
+        << QList<int>{0, 6} << QList<int>{6, 0}
         << QList<QByteArray>{QByteArray::fromHex("03"),
-                             QByteArray::fromHex("010101000007d0") + QByteArray(16, '\0') + QByteArray("NEW")
-                                 + QByteArray(5, '\0')};
+                             QByteArray::fromHex("010101000007d0") + QByteArray(16, '\0')
+                                 + QByteArray("NEW") + QByteArray(5, '\0')};
     QTest::newRow("last circuit removed")
-        << Edit([](CDIDLightheadFormat& r) { r.circuits.pop_back(); }) << QList<int>{0, 5} << QList<int>{6, 0}
-        << QList<QByteArray>{QByteArray::fromHex("01"), QByteArray(31, '\0')};
+        << Edit([](CDIDLightheadFormat& r) { r.circuits.pop_back(); }) << QList<int>{0, 5}
+        << QList<int>{6, 0} << QList<QByteArray>{QByteArray::fromHex("01"), QByteArray(31, '\0')};
 }
 
 void TestSignatureEditing::patchChangesOnlyTheEditedFields()

@@ -57,8 +57,8 @@ inline bool TenHertzCount(int fired, qint64 ms)
 // A text-family device serving TCP and discovery on `address`, with its own
 // MAC address (its serial number; two devices with one MAC are one for a
 // search).
-inline bool StartText(CSimulatorProcess& sim, const QString& address, const QString& mac, int triggers = 2,
-                      int channels = 4, int supplies = 1)
+inline bool StartText(CSimulatorProcess& sim, const QString& address, const QString& mac,
+                      int triggers = 2, int channels = 4, int supplies = 1)
 {
     return kxclienttest::StartTextController(sim, address, "PELKX", triggers, channels, supplies)
            && SimSet(sim, {{"identity", QJsonObject{{"mac", mac}}}});
@@ -66,8 +66,8 @@ inline bool StartText(CSimulatorProcess& sim, const QString& address, const QStr
 
 // A binary-family device serving TCP and discovery on `address`, with its
 // own serial number and MAC address and the identity fields given.
-inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QString& model, const QString& serial,
-                        const QString& mac, QJsonObject identity = {})
+inline bool StartBinary(CSimulatorProcess& sim, const QString& address, const QString& model,
+                        const QString& serial, const QString& mac, QJsonObject identity = {})
 {
     identity.insert("mac", mac);
     return kxclienttest::StartBinaryController(sim, address, model, serial)
@@ -223,14 +223,16 @@ inline QByteArray Image(CSimulatorProcess& sim)
 {
     return QByteArray::fromHex(SimState(sim).value("image").toString().toLatin1());
 }
-inline void SetMemory(CSimulatorProcess& sim, int address, const char* kind, const QJsonValue& value)
+inline void SetMemory(CSimulatorProcess& sim, int address, const char* kind,
+                      const QJsonValue& value)
 {
     SimSet(sim, {{"memory",
                   QJsonArray{QJsonObject{{"address", address}, {QLatin1String(kind), value}}}}});
 }
 inline quint32 U32(const QByteArray& image, int address)
 {
-    return address + 4 <= image.size() ? qFromLittleEndian<quint32>(image.constData() + address) : 0xDEADBEEF;
+    return address + 4 <= image.size() ? qFromLittleEndian<quint32>(image.constData() + address)
+                                       : 0xDEADBEEF;
 }
 inline qint32 I32(const QByteArray& image, int address)
 {
@@ -246,7 +248,8 @@ inline float F32(const QByteArray& image, int address)
 
 // Sets fields of one item ("triggers", "channels", "supplies") of a
 // text-family device.
-inline void SetTextItem(CSimulatorProcess& sim, const char* kind, int index, const QJsonObject& fields)
+inline void SetTextItem(CSimulatorProcess& sim, const char* kind, int index,
+                        const QJsonObject& fields)
 {
     SimSet(sim, {{QLatin1String(kind), QJsonObject{{QString::number(index), fields}}}});
 }

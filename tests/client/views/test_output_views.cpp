@@ -31,9 +31,18 @@ using namespace viewtest;
 namespace {
 
 // Binary-family image addresses.
-int ChannelCurrent(int c) { return 56 + 4 * c; }
-int SupplyVoltage(int s) { return 8 + 4 * s; }
-int SupplyAutosense(int s) { return 24 + 4 * s; }
+int ChannelCurrent(int c)
+{
+    return 56 + 4 * c;
+}
+int SupplyVoltage(int s)
+{
+    return 8 + 4 * s;
+}
+int SupplyAutosense(int s)
+{
+    return 24 + 4 * s;
+}
 const int kPowerSetting = 200;
 const int kTempSetting = 204;
 const int kPowerInForce = 516;
@@ -213,7 +222,8 @@ void TestOutputViews::channelsLayout()
     QCOMPARE(Cell<QLabel>(m_channels, 0, 4)->text(), QStringLiteral("Measured\nVoltage [V]"));
     const int selected[] = {0, 1, -1, -1};
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(Cell<QLabel>(m_channels, 1 + i, 0)->text(), QStringLiteral("Load Channel %1").arg(i + 1));
+        QCOMPARE(Cell<QLabel>(m_channels, 1 + i, 0)->text(),
+                 QStringLiteral("Load Channel %1").arg(i + 1));
         QComboBox* trigger = Cell<QComboBox>(m_channels, 1 + i, 2);
         QCOMPARE(trigger->count(), 2);
         QCOMPARE(trigger->itemText(1), QStringLiteral("Trigger 2"));
@@ -357,17 +367,22 @@ void TestOutputViews::channelNamesFromLightheadCircuits()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     auto circuit = [](int index, const char* description) {
-        return QStringLiteral("<circuit><circuit_index>%1</circuit_index><description>%2</description>"
-                              "<user_data>0</user_data><joined_channel_count>1</joined_channel_count>"
-                              "<serial_count>1</serial_count><parallel_count>1</parallel_count>"
-                              "<led_type_id>1</led_type_id><led_wavelength>62.5</led_wavelength><led_uf>3</led_uf>"
-                              "<led_rf>0.1</led_rf><led_max_dc_current>10</led_max_dc_current>"
-                              "<led_max_pulse_current>10</led_max_pulse_current><led_max_dc_power>100</led_max_dc_power>"
-                              "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>1</led_max_on_time></circuit>\n")
+        return QStringLiteral(
+                   "<circuit><circuit_index>%1</circuit_index><description>%2</description>"
+                   "<user_data>0</user_data><joined_channel_count>1</joined_channel_count>"
+                   "<serial_count>1</serial_count><parallel_count>1</parallel_count>"
+                   "<led_type_id>1</led_type_id><led_wavelength>62.5</led_wavelength><led_uf>3</"
+                   "led_uf>"
+                   "<led_rf>0.1</led_rf><led_max_dc_current>10</led_max_dc_current>"
+                   "<led_max_pulse_current>10</led_max_pulse_current><led_max_dc_power>100</"
+                   "led_max_dc_power>"
+                   "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>1</led_max_on_time></"
+                   "circuit>\n")
             .arg(index)
             .arg(QLatin1String(description));
     };
-    file.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n<kxlib_did version=\"1.0\">\n"
+    file.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n<kxlib_did "
+                "version=\"1.0\">\n"
                 "<vendor>V</vendor><model>M</model><serial_number>S1</serial_number>\n"
                 + circuit(0, "Red") + circuit(1, "") + "</kxlib_did>\n")
                    .toUtf8());
@@ -435,8 +450,10 @@ void TestOutputViews::switchesLayout_data()
     QTest::addColumn<QString>("header");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<double>("maximum");
-    QTest::newRow("text family, whole volts") << "text" << "Max Voltage\n24 - 200[V]" << 0 << 200.0;
-    QTest::newRow("binary family, 5 - 48.5 V") << "binary" << "Max Voltage\n5 - 48[V]" << 1 << 48.5;
+    QTest::newRow("text family, whole volts") << "text"
+                                              << "Max Voltage\n24 - 200[V]" << 0 << 200.0;
+    QTest::newRow("binary family, 5 - 48.5 V") << "binary"
+                                               << "Max Voltage\n5 - 48[V]" << 1 << 48.5;
 }
 
 void TestOutputViews::switchesLayout()
@@ -480,9 +497,12 @@ void TestOutputViews::switchesRoundTrip_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("stored");
-    QTest::newRow("text family") << "text" << "37" << 37.0;
-    QTest::newRow("binary family") << "binary" << "23.5" << 23.5;
-    QTest::newRow("binary family, the highest") << "binary" << "48.5" << 48.5;
+    QTest::newRow("text family") << "text"
+                                 << "37" << 37.0;
+    QTest::newRow("binary family") << "binary"
+                                   << "23.5" << 23.5;
+    QTest::newRow("binary family, the highest") << "binary"
+                                                << "48.5" << 48.5;
 }
 
 void TestOutputViews::switchesRoundTrip()
@@ -505,10 +525,12 @@ void TestOutputViews::switchesRoundTrip()
         if (name == "text") {
             const QJsonObject supply =
                 SimState(m_textSim).value("supplies").toArray().at(0).toObject();
-            return std::make_pair(supply.value("volts").toDouble(), supply.value("autosense").toInt() == 1);
+            return std::make_pair(supply.value("volts").toDouble(),
+                                  supply.value("autosense").toInt() == 1);
         }
         const QByteArray image = Image(m_binarySim);
-        return std::make_pair(double(F32(image, SupplyVoltage(0))), U32(image, SupplyAutosense(0)) == 1);
+        return std::make_pair(double(F32(image, SupplyVoltage(0))),
+                              U32(image, SupplyAutosense(0)) == 1);
     };
     QCOMPARE(device().first, stored);
     QCOMPARE(device().second, !autosenseBefore);
@@ -535,7 +557,13 @@ void TestOutputViews::shownVoltageIsStoredVoltage()
     QDoubleSpinBox* voltage = Cell<QDoubleSpinBox>(m_switches, 1, 1);
     const QString shown = voltage->text();
     auto deviceVolts = [this] {
-        return QString::number(SimState(m_textSim).value("supplies").toArray().at(0).toObject().value("volts").toInt());
+        return QString::number(SimState(m_textSim)
+                                   .value("supplies")
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value("volts")
+                                   .toInt());
     };
     QVERIFY(Send(m_text));
     QCOMPARE(deviceVolts(), shown);
@@ -580,7 +608,8 @@ void TestOutputViews::controllerWithoutItemsLeavesViewsEmpty()
     trigger.UpdateTriggerState();
     m_channels->SetEnableDisableChannels(RM_EXTERNAL_TRIGGER);
     m_switches->SetEnableDisableSwitches(RM_EXTERNAL_TRIGGER);
-    for (QWidget* view : std::initializer_list<QWidget*>{&trigger, m_channels, m_switches, m_settings}) {
+    for (QWidget* view :
+         std::initializer_list<QWidget*>{&trigger, m_channels, m_switches, m_settings}) {
         QCOMPARE(view->layout()->count(), 0);
         for (QWidget* w : view->findChildren<QWidget*>())
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
@@ -696,7 +725,9 @@ void TestOutputViews::failedPreconditionsDoNothing()
                           Case{m_switches, m_switches, "CSwitchesWidget"},
                           Case{m_settings, m_settings, "CControllerSettingsWidget"}}) {
         const QString prefix = QLatin1String(v.name);
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(prefix + "::ConnectModel: precondition failed: model != NULL"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(prefix + "::ConnectModel: precondition failed: model != NULL"));
         v.view->ConnectModel(IKxController());
         QCOMPARE(v.widget->layout()->count(), 0);
         // Reading or writing while detached does nothing.
@@ -705,12 +736,17 @@ void TestOutputViews::failedPreconditionsDoNothing()
         v.view->ConnectModel(m_binary);
         const int cells = v.widget->layout()->count();
         QVERIFY(cells > 0);
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(prefix + "::ConnectModel: precondition failed: m_model == NULL"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(prefix + "::ConnectModel: precondition failed: m_model == NULL"));
         v.view->ConnectModel(m_text);
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(prefix + "::DisconnectModel: precondition failed: m_model == model"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(prefix + "::DisconnectModel: precondition failed: m_model == model"));
         v.view->DisconnectModel(m_text);
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(prefix + "::DisconnectModel: precondition failed: model != NULL"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(prefix + "::DisconnectModel: precondition failed: model != NULL"));
         v.view->DisconnectModel(IKxController());
         QCOMPARE(v.widget->layout()->count(), cells);
         v.view->DisconnectModel(m_binary);

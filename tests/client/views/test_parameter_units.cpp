@@ -44,7 +44,8 @@ void TestParameterUnits::microsecondsShown_data()
     QTest::newRow("negative") << -0.0000123 << -12;
     QTest::newRow("not a number") << std::nan("") << 0;
     QTest::newRow("beyond int") << 1e300 << std::numeric_limits<int>::max();
-    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << std::numeric_limits<int>::max();
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity()
+                              << std::numeric_limits<int>::max();
     QTest::newRow("below int") << -1e300 << std::numeric_limits<int>::min();
 }
 
@@ -68,9 +69,10 @@ void TestParameterUnits::writtenTimesComeBackWhole()
     for (int n = 0; n <= 60000000; n += (n < 100000 ? 1 : 997)) {
         const double written = SecondsWritten(n);
         const double units = written * 1e6;
-        if (MicrosecondsShown(written) != n || std::floor(units + 0.5) != n || std::trunc(units + 1e-6) != n
-            || std::fabs(units - n) > 1e-7)
-            QFAIL(qPrintable(QStringLiteral("%1 us written as %2 s").arg(n).arg(written, 0, 'g', 17)));
+        if (MicrosecondsShown(written) != n || std::floor(units + 0.5) != n
+            || std::trunc(units + 1e-6) != n || std::fabs(units - n) > 1e-7)
+            QFAIL(qPrintable(
+                QStringLiteral("%1 us written as %2 s").arg(n).arg(written, 0, 'g', 17)));
         ++checked;
     }
     QVERIFY(checked > 150000);
@@ -184,7 +186,8 @@ void TestParameterUnits::settingsRows_data()
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
     QTest::newRow("worked limits") << 150.7 << 12.34 << true << 85.9 << 60.6 << true << 85 << 60;
-    QTest::newRow("value above the limit") << 150.7 << 400.0 << true << 85.9 << 99.0 << true << 85 << 85;
+    QTest::newRow("value above the limit")
+        << 150.7 << 400.0 << true << 85.9 << 99.0 << true << 85 << 85;
     QTest::newRow("negative value") << 150.7 << -1.0 << true << 85.9 << -5.0 << true << 85 << 0;
     QTest::newRow("huge value") << 150.7 << 1e300 << true << 85.9 << 1e300 << true << 85 << 85;
     QTest::newRow("limits not reported") << 0.0 << 100.0 << false << 0.0 << 50.0 << false << 0 << 0;

@@ -58,7 +58,8 @@ private:
 
 void TestSerialViews::initTestCase()
 {
-    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+    QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(),
+             "run through tests/tools/run_in_namespace.sh");
     QVERIFY(m_sim.Start("kx_controller.py", {"--model", "KX1"}, 10.0, false));
     QString error;
     QVERIFY2(kxtest::MountSerialPorts(m_dev, {{"ttyUSB0", &m_sim}}, &error), qPrintable(error));
@@ -117,7 +118,8 @@ void TestSerialViews::layout()
     Attach();
     QCOMPARE(Cell<QLabel>(m_trigger, 1, 2)->text(), QString::fromUtf8("Delay Time\n2 - 65000[µs]"));
     QCOMPARE(Cell<QLabel>(m_trigger, 1, 3)->text(), QString::fromUtf8("On Time\n1 - 65000[µs]"));
-    QCOMPARE(m_trigger->findChild<QLabel*>("m_label3")->text(), QString::fromUtf8("     Off Time\n10 - 65000[µs]"));
+    QCOMPARE(m_trigger->findChild<QLabel*>("m_label3")->text(),
+             QString::fromUtf8("     Off Time\n10 - 65000[µs]"));
     QVERIFY(Cell<QCheckBox>(m_trigger, 2, 0));
     QCOMPARE(Cell<QWidget>(m_trigger, 3, 0), static_cast<QWidget*>(nullptr));
     QCOMPARE(Cell<QLabel>(m_channels, 0, 1)->text(), QStringLiteral("Current\n0 - 16000[mA]"));
@@ -134,10 +136,11 @@ void TestSerialViews::timesRoundTrip()
     QVERIFY(Run(m_kx, TR_WRITE_PARAMS));
     Attach();
     m_trigger->findChild<QCheckBox*>("m_offTimeCB")->setChecked(true);
-    const QList<QVector<int>> sends = {{3, 1, 10}, {249, 493, 1003}, {4567, 12345, 65000}, {29, 777, 64999},
-                                       {100, 201, 31}};
+    const QList<QVector<int>> sends = {
+        {3, 1, 10}, {249, 493, 1003}, {4567, 12345, 65000}, {29, 777, 64999}, {100, 201, 31}};
     for (const QVector<int>& typed : sends) {
-        QVector<QSpinBox*> boxes = {Cell<QSpinBox>(m_trigger, 2, 2), Cell<QSpinBox>(m_trigger, 2, 3),
+        QVector<QSpinBox*> boxes = {Cell<QSpinBox>(m_trigger, 2, 2),
+                                    Cell<QSpinBox>(m_trigger, 2, 3),
                                     Cell<QSpinBox>(m_trigger, 2, 4)};
         for (int i = 0; i < 3; ++i) {
             QVERIFY(boxes[i]->isEnabled());
@@ -145,14 +148,17 @@ void TestSerialViews::timesRoundTrip()
         }
         QVERIFY(Send());
         const QJsonObject values = State().value("values").toObject();
-        const QVector<int> device = {values.value("D").toInt(), values.value("N").toInt(), values.value("F").toInt()};
+        const QVector<int> device = {values.value("D").toInt(), values.value("N").toInt(),
+                                     values.value("F").toInt()};
         QCOMPARE(device, typed);
         QVERIFY(Run(m_kx, TR_READ_ALL));
         m_trigger->GetParamsFromModel(m_kx);
         QCOMPARE((QVector<int>{boxes[0]->value(), boxes[1]->value(), boxes[2]->value()}), typed);
         QVERIFY(Send());
         const QJsonObject again = State().value("values").toObject();
-        QCOMPARE((QVector<int>{again.value("D").toInt(), again.value("N").toInt(), again.value("F").toInt()}), typed);
+        QCOMPARE((QVector<int>{again.value("D").toInt(), again.value("N").toInt(),
+                               again.value("F").toInt()}),
+                 typed);
     }
 }
 

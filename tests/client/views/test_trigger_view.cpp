@@ -43,8 +43,9 @@ struct Row
     QString Enabled(QWidget* view) const
     {
         QString s;
-        const std::pair<QWidget*, QChar> widgets[] = {{enable, 'e'}, {delay, 'd'},  {on, 'o'},    {off, 'f'},
-                                                      {delayOut, 'D'}, {onOut, 'O'}, {button, 'b'}};
+        const std::pair<QWidget*, QChar> widgets[] = {{enable, 'e'}, {delay, 'd'},    {on, 'o'},
+                                                      {off, 'f'},    {delayOut, 'D'}, {onOut, 'O'},
+                                                      {button, 'b'}};
         for (const auto& w : widgets)
             if (w.first != nullptr && w.first->isEnabledTo(view))
                 s += w.second;
@@ -82,15 +83,33 @@ int Labels(QWidget* view, const char* text)
 }
 
 // Binary-family image addresses of trigger input t.
-int Delay(int t) { return 120 + 4 * t; }
-int On(int t) { return 136 + 4 * t; }
-int Off(int t) { return 152 + 4 * t; }
-int DelayOut(int t) { return 168 + 4 * t; }
-int OnOut(int t) { return 184 + 4 * t; }
-int Active(int t) { return 104 + 4 * t; }
+int Delay(int t)
+{
+    return 120 + 4 * t;
+}
+int On(int t)
+{
+    return 136 + 4 * t;
+}
+int Off(int t)
+{
+    return 152 + 4 * t;
+}
+int DelayOut(int t)
+{
+    return 168 + 4 * t;
+}
+int OnOut(int t)
+{
+    return 184 + 4 * t;
+}
+int Active(int t)
+{
+    return 104 + 4 * t;
+}
 
-const QStringList kSweep = {"3",     "7",     "29",     "100",     "201",  "249",  "493",   "1003",
-                            "4567",  "12345", "65000",  "99999",   "999999", "250001", "31",  "777"};
+const QStringList kSweep = {"3",    "7",     "29",    "100",   "201",    "249",    "493", "1003",
+                            "4567", "12345", "65000", "99999", "999999", "250001", "31",  "777"};
 
 } // namespace
 
@@ -375,26 +394,45 @@ void TestTriggerView::modeRules_data()
     QTest::addColumn<bool>("offEditableChecked");
     QTest::addColumn<QString>("row0");
     QTest::addColumn<QString>("row1");
-    QTest::newRow("text off") << "text" << 0 << 1 << false << false << false << false << "" << "";
-    QTest::newRow("text external trigger") << "text" << 0 << 2 << false << true << true << false << "edob" << "e";
-    QTest::newRow("text continuous") << "text" << 0 << 4 << false << false << false << false << "" << "";
-    QTest::newRow("text software trigger") << "text" << 0 << 8 << true << false << true << false << "edob" << "e";
-    QTest::newRow("text external switch") << "text" << 0 << 16 << false << false << false << false << "eb" << "e";
-    QTest::newRow("text internal trigger") << "text" << 0 << 64 << false << false << false << true << "edofb" << "";
-    QTest::newRow("text trigger changes nothing") << "text" << 2 << 32 << false << true << true << false << "edob"
-                                                  << "e";
-    QTest::newRow("binary off") << "binary" << 0 << 1 << false << false << false << false << "" << "";
-    QTest::newRow("binary external trigger") << "binary" << 0 << 2 << false << true << true << false << "edoDOb"
-                                             << "e";
-    QTest::newRow("binary continuous") << "binary" << 0 << 4 << false << false << false << false << "" << "";
-    QTest::newRow("binary software trigger") << "binary" << 0 << 8 << true << false << true << false << "edoDOb"
-                                             << "e";
-    QTest::newRow("binary external switch") << "binary" << 0 << 16 << false << false << false << false << "edDb"
-                                            << "e";
-    QTest::newRow("binary internal trigger") << "binary" << 0 << 64 << false << false << false << true << "edofDOb"
-                                             << "e";
-    QTest::newRow("binary trigger changes nothing") << "binary" << 8 << 32 << true << false << true << false
-                                                    << "edoDOb" << "e";
+    QTest::newRow("text off") << "text" << 0 << 1 << false << false << false << false << ""
+                              << "";
+    QTest::newRow("text external trigger")
+        << "text" << 0 << 2 << false << true << true << false << "edob"
+        << "e";
+    QTest::newRow("text continuous") << "text" << 0 << 4 << false << false << false << false << ""
+                                     << "";
+    QTest::newRow("text software trigger")
+        << "text" << 0 << 8 << true << false << true << false << "edob"
+        << "e";
+    QTest::newRow("text external switch")
+        << "text" << 0 << 16 << false << false << false << false << "eb"
+        << "e";
+    QTest::newRow("text internal trigger")
+        << "text" << 0 << 64 << false << false << false << true << "edofb"
+        << "";
+    QTest::newRow("text trigger changes nothing")
+        << "text" << 2 << 32 << false << true << true << false << "edob"
+        << "e";
+    QTest::newRow("binary off") << "binary" << 0 << 1 << false << false << false << false << ""
+                                << "";
+    QTest::newRow("binary external trigger")
+        << "binary" << 0 << 2 << false << true << true << false << "edoDOb"
+        << "e";
+    QTest::newRow("binary continuous")
+        << "binary" << 0 << 4 << false << false << false << false << ""
+        << "";
+    QTest::newRow("binary software trigger")
+        << "binary" << 0 << 8 << true << false << true << false << "edoDOb"
+        << "e";
+    QTest::newRow("binary external switch")
+        << "binary" << 0 << 16 << false << false << false << false << "edDb"
+        << "e";
+    QTest::newRow("binary internal trigger")
+        << "binary" << 0 << 64 << false << false << false << true << "edofDOb"
+        << "e";
+    QTest::newRow("binary trigger changes nothing")
+        << "binary" << 8 << 32 << true << false << true << false << "edoDOb"
+        << "e";
 }
 
 void TestTriggerView::modeRules()
@@ -490,7 +528,8 @@ void TestTriggerView::timesRoundTrip()
             if (!fsbl) {
                 const QJsonObject trigger =
                     SimState(m_textSim).value("triggers").toArray().at(t).toObject();
-                v << trigger.value("delay").toInt() << trigger.value("on").toInt() << trigger.value("off").toInt();
+                v << trigger.value("delay").toInt() << trigger.value("on").toInt()
+                  << trigger.value("off").toInt();
             } else {
                 const QByteArray image = Image(Sim(name));
                 v << int(U32(image, Delay(t))) << int(U32(image, On(t))) << int(U32(image, Off(t)))
@@ -603,8 +642,12 @@ void TestTriggerView::frequencyAndEventCounter_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("frequency");
     QTest::addColumn<QString>("events");
-    QTest::newRow("text family, 2 + 1 + 200 us") << "text" << "4926.11" << "7";
-    QTest::newRow("binary family, 100 + 500 + 400 us") << "binary" << "1000.00" << "42";
+    QTest::newRow("text family, 2 + 1 + 200 us") << "text"
+                                                 << "4926.11"
+                                                 << "7";
+    QTest::newRow("binary family, 100 + 500 + 400 us") << "binary"
+                                                       << "1000.00"
+                                                       << "42";
 }
 
 void TestTriggerView::frequencyAndEventCounter()
@@ -614,11 +657,12 @@ void TestTriggerView::frequencyAndEventCounter()
     QFETCH(QString, events);
     const bool fsbl = name != "text";
     if (fsbl) {
-        for (const auto& v : {std::make_pair(Delay(0), 100), std::make_pair(On(0), 500), std::make_pair(Off(0), 400),
-                              std::make_pair(596, 42)})
+        for (const auto& v : {std::make_pair(Delay(0), 100), std::make_pair(On(0), 500),
+                              std::make_pair(Off(0), 400), std::make_pair(596, 42)})
             SetMemory(Sim(name), v.first, "u32", v.second);
     } else {
-        SetTextItem(m_textSim, "triggers", 0, {{"delay", 2}, {"on", 1}, {"off", 200}, {"events", 7}});
+        SetTextItem(m_textSim, "triggers", 0,
+                    {{"delay", 2}, {"on", 1}, {"off", 200}, {"events", 7}});
     }
     const IKxController c = Controller(name);
     QVERIFY(Run(c, TR_READ_ALL));
@@ -695,7 +739,8 @@ void TestTriggerView::softwareTrigger()
     QCOMPARE(requests.count(statusRead), 1);
     QVERIFY2(requests.indexOf(statusRead) > 0, qPrintable(requests.join(", ")));
     for (const QString& r : requests)
-        QVERIFY2(r == trigger || r == statusRead || (fsbl ? r == "read 0" : r == "+" || r == "-"), qPrintable(r));
+        QVERIFY2(r == trigger || r == statusRead || (fsbl ? r == "read 0" : r == "+" || r == "-"),
+                 qPrintable(r));
     if (fsbl) {
         const QJsonArray flags =
             SimCommand(Sim(name), "received").value("triggers").toArray().last().toArray();
@@ -725,7 +770,8 @@ void TestTriggerView::softwareTrigger()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, QMessageBox::Information);
     QCOMPARE(shown[0].title, QStringLiteral("KxLibClient"));
-    QCOMPARE(shown[0].text, QStringLiteral("Repeated software triggering started.\nPress OK to cancel."));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Repeated software triggering started.\nPress OK to cancel."));
     // Closing the box stops the triggers.
     const int after = SoftwareTriggers(name);
     QTest::qWait(300);
@@ -771,7 +817,8 @@ void TestTriggerView::startStopFlipsOneActiveState()
         QTest::mouseClick(button, Qt::LeftButton);
         // The write went out before the press returned; the status read
         // follows through the main window.
-        const QString write = fsbl ? QStringLiteral("write 104") : QStringLiteral("N#0#%1").arg(active0 ? 0 : 1);
+        const QString write =
+            fsbl ? QStringLiteral("write 104") : QStringLiteral("N#0#%1").arg(active0 ? 0 : 1);
         QCOMPARE(Requests(name).count(write), 1);
         WaitForWindowChain(c);
         QVERIFY2(Requests(name).indexOf(fsbl ? "read 512" : "RT") > Requests(name).indexOf(write),
@@ -832,29 +879,38 @@ void TestTriggerView::moreInputsThanRows()
 
 void TestTriggerView::failedPreconditionsDoNothing()
 {
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::ConnectModel: precondition failed: model != NULL");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "CTriggerWidget::ConnectModel: precondition failed: model != NULL");
     m_view->ConnectModel(IKxController());
     QCOMPARE(m_view->layout()->count(), 0);
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::GetParamsFromModel: precondition failed: m_model != NULL");
+    QTest::ignoreMessage(
+        QtWarningMsg, "CTriggerWidget::GetParamsFromModel: precondition failed: m_model != NULL");
     m_view->GetParamsFromModel(m_text);
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::SetParamsToModel: precondition failed: m_model != NULL");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "CTriggerWidget::SetParamsToModel: precondition failed: m_model != NULL");
     m_view->SetParamsToModel(m_text);
     m_view->UpdateTriggerState();
     const int triggers = SoftwareTriggers("text");
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::OnSoftwareTriggerTimer: precondition failed: m_model != NULL");
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        "CTriggerWidget::OnSoftwareTriggerTimer: precondition failed: m_model != NULL");
     m_view->OnSoftwareTriggerTimer();
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::OnTriggerButton: precondition failed: m_model != NULL");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "CTriggerWidget::OnTriggerButton: precondition failed: m_model != NULL");
     m_view->OnTriggerButton();
 
     Attach(m_text);
     const int cells = m_view->layout()->count();
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::ConnectModel: precondition failed: m_model == NULL");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "CTriggerWidget::ConnectModel: precondition failed: m_model == NULL");
     m_view->ConnectModel(m_binary);
     QCOMPARE(m_view->layout()->count(), cells);
     QCOMPARE(Labels(m_view, "OUT"), 0);
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::DisconnectModel: precondition failed: m_model == model");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "CTriggerWidget::DisconnectModel: precondition failed: m_model == model");
     m_view->DisconnectModel(m_binary);
-    QTest::ignoreMessage(QtWarningMsg, "CTriggerWidget::DisconnectModel: precondition failed: model != NULL");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "CTriggerWidget::DisconnectModel: precondition failed: model != NULL");
     m_view->DisconnectModel(IKxController());
     QCOMPARE(m_view->layout()->count(), cells);
     // A row button slot called without a button does nothing.

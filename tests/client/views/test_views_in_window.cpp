@@ -152,7 +152,8 @@ void TestViewsInWindow::Send(int slot)
 {
     // Send is offered for controllers with an FSBL version; Send && Save for
     // every controller (without an FSBL version it saves nothing).
-    QPushButton* button = m_win->Child<QPushButton>(slot == 2 ? "m_sendButton" : "m_sendAndSaveButton");
+    QPushButton* button =
+        m_win->Child<QPushButton>(slot == 2 ? "m_sendButton" : "m_sendAndSaveButton");
     QVERIFY(button && button->isEnabled());
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
     button->click();
@@ -176,9 +177,10 @@ DeviceValues TestViewsInWindow::Device(int slot)
     } else {
         const QByteArray image = viewtest::Image(*m_binary);
         for (int t = 0; t < 2; ++t)
-            v.times << QVector<int>{int(viewtest::U32(image, 120 + 4 * t)), int(viewtest::U32(image, 136 + 4 * t)),
-                                    int(viewtest::U32(image, 152 + 4 * t)), int(viewtest::U32(image, 168 + 4 * t)),
-                                    int(viewtest::U32(image, 184 + 4 * t))};
+            v.times << QVector<int>{
+                int(viewtest::U32(image, 120 + 4 * t)), int(viewtest::U32(image, 136 + 4 * t)),
+                int(viewtest::U32(image, 152 + 4 * t)), int(viewtest::U32(image, 168 + 4 * t)),
+                int(viewtest::U32(image, 184 + 4 * t))};
         for (int c = 0; c < 2; ++c) {
             const float amperes = viewtest::F32(image, 56 + 4 * c);
             // Only a float that is exactly the nearest to n / 1000 counts as n.
@@ -209,10 +211,9 @@ void TestViewsInWindow::sendRoundTrip_data()
     // Per trigger input: delay, on, off (and OUT delay, OUT on).
     QTest::newRow("text family") << 1 << QStringList{"3", "100", "249", "493", "1003", "65000"}
                                  << QStringList{"250", "1500", "7", "570"} << "37";
-    QTest::newRow("binary family") << 2
-                                   << QStringList{"3", "7", "29", "100", "249", "493", "4567", "12345", "999999",
-                                                  "31"}
-                                   << QStringList{"123", "1499"} << "23.5";
+    QTest::newRow("binary family")
+        << 2 << QStringList{"3", "7", "29", "100", "249", "493", "4567", "12345", "999999", "31"}
+        << QStringList{"123", "1499"} << "23.5";
 }
 
 void TestViewsInWindow::sendRoundTrip()
@@ -230,7 +231,8 @@ void TestViewsInWindow::sendRoundTrip()
     int next = 0;
     for (int t = 0; t < 2; ++t) {
         const int row = 2 + (fsbl ? 2 * t : t);
-        QVector<QSpinBox*> boxes = {Cell<QSpinBox>(m_trigger, row, 2), Cell<QSpinBox>(m_trigger, row, 3),
+        QVector<QSpinBox*> boxes = {Cell<QSpinBox>(m_trigger, row, 2),
+                                    Cell<QSpinBox>(m_trigger, row, 3),
                                     Cell<QSpinBox>(m_trigger, row, 4)};
         if (fsbl)
             boxes << Cell<QSpinBox>(m_trigger, row + 1, 2) << Cell<QSpinBox>(m_trigger, row + 1, 3);
@@ -341,7 +343,8 @@ void TestViewsInWindow::startStopThroughTheWindow()
         QCOMPARE(viewtest::U32(after, 104) == 1, !active0);
         QCOMPARE(viewtest::U32(after, 108), viewtest::U32(before, 108));
         // The window reloaded the view after the status read.
-        QCOMPARE(Cell<QPushButton>(m_trigger, 2, 6)->text(), active0 ? QStringLiteral("Start") : QStringLiteral("Stop"));
+        QCOMPARE(Cell<QPushButton>(m_trigger, 2, 6)->text(),
+                 active0 ? QStringLiteral("Start") : QStringLiteral("Stop"));
     }
 }
 

@@ -83,7 +83,8 @@ private:
 QTimer* TestCheckKeysRefresh::RefreshTimer() const
 {
     QTimer* found = nullptr;
-    for (QTimer* timer : m_win->Window().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QTimer* timer :
+         m_win->Window().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (timer->interval() == 10000 && !timer->isSingleShot()) {
             if (found)
                 return nullptr;
@@ -104,7 +105,7 @@ void TestCheckKeysRefresh::initTestCase()
     CSimulatorProcess* pelkx = m_sims.StartText(1, "PELKX");
     QVERIFY(pelkx);
     QVERIFY(SimSet(*pelkx, {{"signature_id", "2301020304050607"},
-                                                {"pages", kxclienttest::LightheadPages("Vendor A", "Head 1")}}));
+                            {"pages", kxclienttest::LightheadPages("Vendor A", "Head 1")}}));
     // Slots 2 and 3: the text protocol's DRAVX class, reporting the model
     // type "DRAV1" (the first generation, no FSBL version) and "DRAVX"; both
     // report an ID check mode, which becomes a status item, and hold a
@@ -112,10 +113,10 @@ void TestCheckKeysRefresh::initTestCase()
     for (int slot : {2, 3}) {
         CSimulatorProcess* sim = m_sims.StartText(slot, "DRAVX");
         QVERIFY(sim);
-        QVERIFY(SimSet(
-            *sim, {{"identity", QJsonObject{{"type", slot == 2 ? "DRAV1" : "DRAVX"}, {"id_check", "Strict"}}},
-                   {"signature_id", "2301020304050608"},
-                   {"pages", kxclienttest::LightheadPages("Vendor B", "Head 2")}}));
+        QVERIFY(SimSet(*sim, {{"identity", QJsonObject{{"type", slot == 2 ? "DRAV1" : "DRAVX"},
+                                                       {"id_check", "Strict"}}},
+                              {"signature_id", "2301020304050608"},
+                              {"pages", kxclienttest::LightheadPages("Vendor B", "Head 2")}}));
         m_bySlot[slot] = sim;
     }
     m_bySlot[1] = pelkx;
@@ -174,7 +175,8 @@ void TestCheckKeysRefresh::statusTableOfTheFirstGeneration()
     }
     QVERIFY(!values[1].isEmpty());
     for (int row = 3; row < table->rowCount(); ++row)
-        QCOMPARE(table->item(row, 0)->text(), QString::fromStdString(ctrl->GetStatusInfoName(row - 3)));
+        QCOMPARE(table->item(row, 0)->text(),
+                 QString::fromStdString(ctrl->GetStatusInfoName(row - 3)));
     bool idCheckShown = false;
     for (int row = 0; row < table->rowCount(); ++row)
         idCheckShown |= table->item(row, 0) && table->item(row, 0)->text() == "ID Check Mode";
@@ -316,7 +318,8 @@ void TestCheckKeysRefresh::refreshPausesWhileAToolDialogIsOpen()
 void TestCheckKeysRefresh::f1OpensHelpFromAnyWidget()
 {
     CUrlCatcher catcher;
-    const QUrl help = QUrl::fromLocalFile(QDir(m_pages.filePath("doc")).absolutePath() + "/KxLib_API.chm");
+    const QUrl help =
+        QUrl::fromLocalFile(QDir(m_pages.filePath("doc")).absolutePath() + "/KxLib_API.chm");
     QVERIFY(m_win->Activate());
     QTest::keyClick(&m_win->Window(), Qt::Key_F1);
     // From a widget deep in the window, and with nothing selected.

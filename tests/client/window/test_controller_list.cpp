@@ -24,8 +24,9 @@ using namespace kxtest;
 
 namespace {
 
-const QString kSendQuestionStart = "Important note: \nSending new parameters may result \nin recalculation from "
-                                   "Strobe Controller \ndue to some physical restrictions.\n\n";
+const QString kSendQuestionStart =
+    "Important note: \nSending new parameters may result \nin recalculation from "
+    "Strobe Controller \ndue to some physical restrictions.\n\n";
 
 QString A(int slot)
 {
@@ -35,23 +36,29 @@ QString A(int slot)
 // A lighthead signature file with one circuit on channel 0.
 QByteArray LightheadFile(const QString& model)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n<kxlib_did version=\"1.0\">\n"
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n<kxlib_did "
+           "version=\"1.0\">\n"
            "<vendor>Vendor</vendor><model>"
            + model.toUtf8()
            + "</model><serial_number>S1</serial_number>\n"
-             "<circuit><circuit_index>0</circuit_index><description>Red</description><user_data>7</user_data>"
+             "<circuit><circuit_index>0</circuit_index><description>Red</description><user_data>7</"
+             "user_data>"
              "<joined_channel_count>1</joined_channel_count><serial_count>3</serial_count>"
-             "<parallel_count>4</parallel_count><led_type_id>4711</led_type_id><led_wavelength>62.5</led_wavelength>"
+             "<parallel_count>4</parallel_count><led_type_id>4711</"
+             "led_type_id><led_wavelength>62.5</led_wavelength>"
              "<led_uf>3.1</led_uf><led_rf>0.45</led_rf><led_max_dc_current>0.5</led_max_dc_current>"
-             "<led_max_pulse_current>6</led_max_pulse_current><led_max_dc_power>3.3</led_max_dc_power>"
-             "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>1.5e-05</led_max_on_time></circuit>\n"
+             "<led_max_pulse_current>6</led_max_pulse_current><led_max_dc_power>3.3</"
+             "led_max_dc_power>"
+             "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>1.5e-05</led_max_on_time></"
+             "circuit>\n"
              "</kxlib_did>\n";
 }
 
 bool SameIcon(const QIcon& shown, const char* resource)
 {
     return !shown.isNull()
-           && shown.pixmap(16, 16).toImage() == QIcon(QString::fromLatin1(resource)).pixmap(16, 16).toImage();
+           && shown.pixmap(16, 16).toImage()
+                  == QIcon(QString::fromLatin1(resource)).pixmap(16, 16).toImage();
 }
 
 } // namespace
@@ -148,7 +155,8 @@ void TestControllerList::searchListsEveryControllerDisconnected()
     const struct
     {
         QString connection, model, name;
-    } expected[] = {{A(1), "PELKX", "Text 1"}, {A(2), "DRAV2", "Binary 2"}, {A(3), "DRAVX", "Text 3"}};
+    } expected[] = {
+        {A(1), "PELKX", "Text 1"}, {A(2), "DRAV2", "Binary 2"}, {A(3), "DRAVX", "Text 3"}};
     for (int i = 0; i < 3; ++i) {
         QTreeWidgetItem* row = tree->topLevelItem(i);
         QVERIFY(m_win->Controller(row->text(0)) == listed[size_t(i)]);
@@ -267,9 +275,9 @@ void TestControllerList::sendChainsOnTheWire_data()
     // The newer generation saves in a step of its own.
     QTest::newRow("binary, send") << 2 << "m_sendButton" << QStringList{"write", "read", "read"}
                                   << "Send new params?\n";
-    QTest::newRow("binary, send and save") << 2 << "m_sendAndSaveButton"
-                                           << QStringList{"write", "save", "read", "read"}
-                                           << "Send and save new params?\n";
+    QTest::newRow("binary, send and save")
+        << 2 << "m_sendAndSaveButton" << QStringList{"write", "save", "read", "read"}
+        << "Send and save new params?\n";
     // The text family: its write, then one read.
     QTest::newRow("text, send and save") << 1 << "m_sendAndSaveButton" << QStringList{"write", "RA"}
                                          << "Send and save new params?\n";
@@ -388,12 +396,14 @@ void TestControllerList::enableRules()
             QVERIFY(m_win->Select(A(slot)));
     }
     const QStringList expected = enabled.split(' ');
-    const QStringList buttons = {"m_findButton", "m_setIpButton", "m_connectButton", "m_disconnectButton"};
+    const QStringList buttons = {"m_findButton", "m_setIpButton", "m_connectButton",
+                                 "m_disconnectButton"};
     QStringList shown;
     for (const QString& name : buttons)
         shown << (Button(name.toLatin1().constData())->isEnabled() ? "1" : "0");
     shown << (Tabs()->isTabEnabled(0) ? "1" : "0") << (Tabs()->isTabEnabled(1) ? "1" : "0");
-    for (const char* name : {"m_readButton", "m_sendButton", "m_sendAndSaveButton", "m_firmwareUpdateButton"})
+    for (const char* name :
+         {"m_readButton", "m_sendButton", "m_sendAndSaveButton", "m_firmwareUpdateButton"})
         shown << (Button(name)->isEnabled() ? "1" : "0");
     shown << (expected.last() == "-" ? "-" : ModeBox()->isEnabled() ? "1" : "0");
     QCOMPARE(shown, expected);
@@ -406,8 +416,8 @@ void TestControllerList::busyControllerDisablesItsButtons()
     QVERIFY(SimFault(*m_drav2, "late", {{"delay", 1.0}}));
     Button("m_readButton")->click();
     QVERIFY(m_win->ChainRunning());
-    for (const char* name : {"m_readButton", "m_sendButton", "m_sendAndSaveButton", "m_connectButton",
-                             "m_disconnectButton", "m_findButton"})
+    for (const char* name : {"m_readButton", "m_sendButton", "m_sendAndSaveButton",
+                             "m_connectButton", "m_disconnectButton", "m_findButton"})
         QVERIFY2(!Button(name)->isEnabled(), name);
     QVERIFY(!Tabs()->isTabEnabled(0));
     QVERIFY(Button("m_firmwareUpdateButton")->isEnabled());

@@ -193,7 +193,8 @@ void TestEventLogRules::visibleIsNewestFirstAndFiltered()
 {
     std::vector<_CtrlEventMessages> logs;
     eventlog::Restart(logs, {Handle(0x10)});
-    const uint32_t types[] = {EM_TYPE_INFO, EM_TYPE_ERROR, EM_TYPE_WARNING, 7, EM_TYPE_CRITICAL_ERROR, EM_TYPE_INFO};
+    const uint32_t types[] = {EM_TYPE_INFO,           EM_TYPE_ERROR, EM_TYPE_WARNING, 7,
+                              EM_TYPE_CRITICAL_ERROR, EM_TYPE_INFO};
     for (uint32_t i = 0; i < 6; ++i)
         eventlog::Store(logs, Handle(0x10), Message(i, types[i]), 500);
 
@@ -239,7 +240,8 @@ void TestEventLogRules::rowsKeepTheirMessageWhileTheLogChanges()
     std::vector<_CtrlEventMessages> logs;
     eventlog::Restart(logs, {Handle(0x10)});
     for (uint32_t i = 0; i < 3; ++i)
-        eventlog::Store(logs, Handle(0x10), Message(i, EM_TYPE_INFO, "first " + std::to_string(i)), 3);
+        eventlog::Store(logs, Handle(0x10), Message(i, EM_TYPE_INFO, "first " + std::to_string(i)),
+                        3);
     const std::vector<LogRowMessage> rows = eventlog::Visible(logs[0], EM_TYPE_INFO);
 
     // The log drops every message the rows were made from, and is then

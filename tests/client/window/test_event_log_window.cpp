@@ -27,7 +27,8 @@ QString A(int slot)
     return CClientSimulators::Address(slot);
 }
 
-EventMessage Message(uint32_t code, uint32_t type = EM_TYPE_INFO, const std::string& source = "KxLibAPI")
+EventMessage Message(uint32_t code, uint32_t type = EM_TYPE_INFO,
+                     const std::string& source = "KxLibAPI")
 {
     EventMessage m;
     m.priority = 1;
@@ -70,7 +71,8 @@ private:
     }
     void Log(int slot, const EventMessage& message)
     {
-        emit m_win->Bridge()->LogEventMessage(slot > 0 ? m_win->Controller(A(slot)) : IKxController(), message);
+        emit m_win->Bridge()->LogEventMessage(
+            slot > 0 ? m_win->Controller(A(slot)) : IKxController(), message);
     }
     void ResetLog(int slot)
     {
@@ -132,7 +134,8 @@ void TestEventLogWindow::messagesGoToTheirLogNewestFirst()
 
     // Every row carries the message it shows.
     for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-        const auto* row = dynamic_cast<const TTreeWidgetItem<LogRowMessage>*>(List()->topLevelItem(i));
+        const auto* row =
+            dynamic_cast<const TTreeWidgetItem<LogRowMessage>*>(List()->topLevelItem(i));
         QVERIFY(row);
         QCOMPARE(QString::fromStdString(row->GetModel()->message), row->text(3));
     }
@@ -168,7 +171,8 @@ void TestEventLogWindow::limitKeepsTheNewest500()
 void TestEventLogWindow::typeFilterHidesAndRestores()
 {
     QVERIFY(m_win->Select(A(1)));
-    const uint32_t types[] = {EM_TYPE_INFO, EM_TYPE_WARNING, EM_TYPE_ERROR, EM_TYPE_CRITICAL_ERROR, 7};
+    const uint32_t types[] = {EM_TYPE_INFO, EM_TYPE_WARNING, EM_TYPE_ERROR, EM_TYPE_CRITICAL_ERROR,
+                              7};
     for (uint32_t i = 0; i < 5; ++i)
         Log(1, Message(i, types[i], "Controller"));
     QComboBox* minimum = m_win->Child<QComboBox>("m_logPriorityBox");
@@ -223,9 +227,10 @@ void TestEventLogWindow::savedFileMatchesTheLineFormat()
 
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), QByteArray("2023.11.14_22:13:23 | 9              |  | message 3 | \n"
-                                         "2023.11.14_22:13:22 | CRITICAL ERROR | Controller | message 2 | \n"
-                                         "2023.11.14_22:13:21 | INFO           | KxLibAPI | message 1 | \n"));
+    QCOMPARE(saved.readAll(),
+             QByteArray("2023.11.14_22:13:23 | 9              |  | message 3 | \n"
+                        "2023.11.14_22:13:22 | CRITICAL ERROR | Controller | message 2 | \n"
+                        "2023.11.14_22:13:21 | INFO           | KxLibAPI | message 1 | \n"));
 
     // What the list shows is what is saved: the filtered list.
     QComboBox* minimum = m_win->Child<QComboBox>("m_logPriorityBox");
@@ -234,8 +239,9 @@ void TestEventLogWindow::savedFileMatchesTheLineFormat()
     m_win->Child<QPushButton>("m_logSaveButton")->click();
     saved.close();
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), QByteArray("2023.11.14_22:13:23 | 9              |  | message 3 | \n"
-                                         "2023.11.14_22:13:22 | CRITICAL ERROR | Controller | message 2 | \n"));
+    QCOMPARE(saved.readAll(),
+             QByteArray("2023.11.14_22:13:23 | 9              |  | message 3 | \n"
+                        "2023.11.14_22:13:22 | CRITICAL ERROR | Controller | message 2 | \n"));
 }
 
 void TestEventLogWindow::unwritableFileIsReported()
@@ -264,7 +270,8 @@ void TestEventLogWindow::rebuildRunsNoEventsOfItsOwn()
     QVERIFY(m_win->Select(A(1)));
     m_win->Child<QTabWidget>("m_tabWidget")->setCurrentIndex(3);
     bool ran = false;
-    QMetaObject::invokeMethod(List(), [&ran]() { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        List(), [&ran]() { ran = true; }, Qt::QueuedConnection);
     Log(1, Message(1));
     QVERIFY(!ran);
     m_win->Child<QPushButton>("m_logResetButton")->click();

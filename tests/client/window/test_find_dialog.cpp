@@ -47,10 +47,11 @@ private:
 
 TestFindDialog::Widgets TestFindDialog::Find(CFindDlg& dlg)
 {
-    Widgets w{dlg.findChild<QRadioButton*>("m_broadcastRB"), dlg.findChild<QRadioButton*>("m_unicastRB"),
-              dlg.findChild<QCheckBox*>("m_ethernetCB"),    dlg.findChild<QCheckBox*>("m_rs232CB"),
-              dlg.findChild<QLineEdit*>("m_minIp"),         dlg.findChild<QLineEdit*>("m_maxIp"),
-              dlg.findChild<QDialogButtonBox*>("m_buttonBox")};
+    Widgets w{
+        dlg.findChild<QRadioButton*>("m_broadcastRB"),  dlg.findChild<QRadioButton*>("m_unicastRB"),
+        dlg.findChild<QCheckBox*>("m_ethernetCB"),      dlg.findChild<QCheckBox*>("m_rs232CB"),
+        dlg.findChild<QLineEdit*>("m_minIp"),           dlg.findChild<QLineEdit*>("m_maxIp"),
+        dlg.findChild<QDialogButtonBox*>("m_buttonBox")};
     return w;
 }
 
@@ -174,14 +175,18 @@ void TestFindDialog::okStoresChoices_data()
     QTest::addColumn<int>("types");
     QTest::addColumn<uint>("min");
     QTest::addColumn<uint>("max");
-    QTest::newRow("range") << true << true << false << "192.168.0.10" << "192.168.0.20" << 0x1C << 0xC0A8000Au
-                           << 0xC0A80014u;
-    QTest::newRow("range, empty fields") << true << true << false << "" << "" << 0x1C << 0u << 0u;
-    QTest::newRow("broadcast, nothing checked") << false << false << false << "" << "" << 0 << 0u << 0u;
-    QTest::newRow("broadcast, serial only") << false << false << true << "" << "" << 1 << 0u << 0u;
+    QTest::newRow("range") << true << true << false << "192.168.0.10"
+                           << "192.168.0.20" << 0x1C << 0xC0A8000Au << 0xC0A80014u;
+    QTest::newRow("range, empty fields") << true << true << false << ""
+                                         << "" << 0x1C << 0u << 0u;
+    QTest::newRow("broadcast, nothing checked") << false << false << false << ""
+                                                << "" << 0 << 0u << 0u;
+    QTest::newRow("broadcast, serial only") << false << false << true << ""
+                                            << "" << 1 << 0u << 0u;
     // The addresses are converted whatever the search type.
     QTest::newRow("broadcast converts the fields too")
-        << false << true << true << "10.0.0.1" << "10.0.0.9" << 0x1D << 0x0A000001u << 0x0A000009u;
+        << false << true << true << "10.0.0.1"
+        << "10.0.0.9" << 0x1D << 0x0A000001u << 0x0A000009u;
 }
 
 void TestFindDialog::okStoresChoices()

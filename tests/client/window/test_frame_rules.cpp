@@ -55,16 +55,26 @@ void TestFrameRules::compareVersions_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("result");
-    QTest::newRow("newer last part") << "2.3.0.1" << "2.3.0.0" << 1;
-    QTest::newRow("older last part") << "2.3.0.0" << "2.3.0.1" << -1;
-    QTest::newRow("shorter is equal") << "1.2" << "1.2.5" << 0;
-    QTest::newRow("longer is equal") << "1.2.5" << "1.2" << 0;
-    QTest::newRow("empty against 1") << "" << "1" << -1;
-    QTest::newRow("not a number counts 0") << "1.a" << "1.0" << 0;
-    QTest::newRow("numbers, not texts") << "1.10" << "1.9" << 1;
-    QTest::newRow("first part decides") << "3.0" << "2.9.9" << 1;
-    QTest::newRow("empty part counts 0") << "1..2" << "1.0.1" << 1;
-    QTest::newRow("equal") << "2.2.2.0" << "2.2.2.0" << 0;
+    QTest::newRow("newer last part") << "2.3.0.1"
+                                     << "2.3.0.0" << 1;
+    QTest::newRow("older last part") << "2.3.0.0"
+                                     << "2.3.0.1" << -1;
+    QTest::newRow("shorter is equal") << "1.2"
+                                      << "1.2.5" << 0;
+    QTest::newRow("longer is equal") << "1.2.5"
+                                     << "1.2" << 0;
+    QTest::newRow("empty against 1") << ""
+                                     << "1" << -1;
+    QTest::newRow("not a number counts 0") << "1.a"
+                                           << "1.0" << 0;
+    QTest::newRow("numbers, not texts") << "1.10"
+                                        << "1.9" << 1;
+    QTest::newRow("first part decides") << "3.0"
+                                        << "2.9.9" << 1;
+    QTest::newRow("empty part counts 0") << "1..2"
+                                         << "1.0.1" << 1;
+    QTest::newRow("equal") << "2.2.2.0"
+                           << "2.2.2.0" << 0;
 }
 
 void TestFrameRules::compareVersions()
@@ -88,28 +98,38 @@ void TestFrameRules::pageLookup_data()
     const int light = int(PageKind::Lighthead);
     const int help = int(PageKind::Help);
     QTest::newRow("description beside the program")
-        << QStringList{"a/bin/defs/controllers"} << "a/bin" << "" << desc << "a/bin/defs/controllers";
+        << QStringList{"a/bin/defs/controllers"} << "a/bin"
+        << "" << desc << "a/bin/defs/controllers";
     QTest::newRow("description found on the second try")
-        << QStringList{"a/bin", "a/defs/controllers"} << "a/bin" << "" << desc << "a/defs/controllers";
+        << QStringList{"a/bin", "a/defs/controllers"} << "a/bin"
+        << "" << desc << "a/defs/controllers";
     QTest::newRow("defs without controllers: defs itself")
-        << QStringList{"a/bin", "a/defs/lights"} << "a/bin" << "" << desc << "a/defs";
+        << QStringList{"a/bin", "a/defs/lights"} << "a/bin"
+        << "" << desc << "a/defs";
     QTest::newRow("lighthead pages in lights")
-        << QStringList{"a/b/bin", "a/defs/lights"} << "a/b/bin" << "" << light << "a/defs/lights";
+        << QStringList{"a/b/bin", "a/defs/lights"} << "a/b/bin"
+        << "" << light << "a/defs/lights";
     QTest::newRow("third level is the last for pages")
-        << QStringList{"x/a/b/bin", "x/defs/controllers"} << "x/a/b/bin" << "" << desc << "";
-    QTest::newRow("nothing found") << QStringList{"a/b/c/bin"} << "a/b/c/bin" << "" << desc << "";
-    QTest::newRow("help in doc, fifth level")
-        << QStringList{"doc", "a/b/c/bin"} << "a/b/c/bin" << "" << help << "doc";
+        << QStringList{"x/a/b/bin", "x/defs/controllers"} << "x/a/b/bin"
+        << "" << desc << "";
+    QTest::newRow("nothing found") << QStringList{"a/b/c/bin"} << "a/b/c/bin"
+                                   << "" << desc << "";
+    QTest::newRow("help in doc, fifth level") << QStringList{"doc", "a/b/c/bin"} << "a/b/c/bin"
+                                              << "" << help << "doc";
     QTest::newRow("help beyond the fifth level")
-        << QStringList{"doc", "a/b/c/d/bin"} << "a/b/c/d/bin" << "" << help << "";
-    QTest::newRow("help ignores defs") << QStringList{"bin/defs/controllers"} << "bin" << "" << help << "";
+        << QStringList{"doc", "a/b/c/d/bin"} << "a/b/c/d/bin"
+        << "" << help << "";
+    QTest::newRow("help ignores defs") << QStringList{"bin/defs/controllers"} << "bin"
+                                       << "" << help << "";
     QTest::newRow("KXLIB_PATH relative to the program")
-        << QStringList{"bin/data/defs/controllers", "bin/defs/controllers"} << "bin" << "data" << desc
-        << "bin/data/defs/controllers";
+        << QStringList{"bin/data/defs/controllers", "bin/defs/controllers"} << "bin"
+        << "data" << desc << "bin/data/defs/controllers";
     QTest::newRow("KXLIB_PATH relative, one level up")
-        << QStringList{"bin", "data/defs/lights"} << "bin" << "data" << light << "data/defs/lights";
+        << QStringList{"bin", "data/defs/lights"} << "bin"
+        << "data" << light << "data/defs/lights";
     QTest::newRow("KXLIB_PATH that does not exist finds nothing")
-        << QStringList{"bin/defs/controllers"} << "bin" << "missing" << desc << "";
+        << QStringList{"bin/defs/controllers"} << "bin"
+        << "missing" << desc << "";
 }
 
 void TestFrameRules::pageLookup()

@@ -72,7 +72,8 @@ private:
     // Parts of controllersOfBothFamilies: one search serves them all.
     void PagesAndStatus(CKxLibClient& window, IKxController ctrl);
     void NewerGenerationStatus(CKxLibClient& window, IKxController ctrl);
-    void LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CSimulatorProcess& sim, IKxController ctrl);
+    void LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CSimulatorProcess& sim,
+                                    IKxController ctrl);
 
     template <typename T>
     static T* Child(QWidget& window, const char* name)
@@ -150,11 +151,13 @@ void TestMainWindow::form()
         {"m_disconnectButton", "", "Disconnect", true},
         {"m_readButton", "Read", "Read parameters from controller.", true},
         {"m_sendButton", "Send ", "Send new parameters to controller.", true},
-        {"m_sendAndSaveButton", "Send && Save", "Send new parameters to controller and save them.", true},
+        {"m_sendAndSaveButton", "Send && Save", "Send new parameters to controller and save them.",
+         true},
         {"m_checkParamsButton", "Check\nLighthead\nLimits", nullptr, false},
         {"m_openButton", "File Open", "Open and load a configuration file from disk.", true},
         {"m_saveButton", "File Save", "Store the configuration to disk.", true},
-        {"m_detectDidButton", "Auto Detect", "Auto detect lighthead connected to controller.", false},
+        {"m_detectDidButton", "Auto Detect", "Auto detect lighthead connected to controller.",
+         false},
         {"m_loadDidButton", "Load Definition File", "Load definition file of lighthead.", true},
         {"m_logSaveButton", "Save to File", "Save log information to a file.", true},
         {"m_logResetButton", "Reset", "Clear and reset log information.", true},
@@ -174,24 +177,32 @@ void TestMainWindow::form()
     for (QPushButton* button : window.findChildren<QPushButton*>())
         if (button->window() == &window) // not the find dialog's own buttons
             QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
-    QVERIFY(Child<QPushButton>(window, "m_checkParamsButton")->toolTip().contains("<i>Note: This feature must be supported by your lighthead</i>")
-            || Child<QPushButton>(window, "m_checkParamsButton")->toolTip().contains("font-style:italic"));
+    QVERIFY(Child<QPushButton>(window, "m_checkParamsButton")
+                ->toolTip()
+                .contains("<i>Note: This feature must be supported by your lighthead</i>")
+            || Child<QPushButton>(window, "m_checkParamsButton")
+                   ->toolTip()
+                   .contains("font-style:italic"));
     QCOMPARE(Child<QPushButton>(window, "m_findButton")->iconSize(), QSize(32, 32));
     QCOMPARE(Child<QPushButton>(window, "m_readButton")->minimumSize(), QSize(90, 48));
     QCOMPARE(Child<QPushButton>(window, "m_sendAndSaveButton")->minimumSize(), QSize(120, 48));
-    QCOMPARE(Child<QPushButton>(window, "m_sendAndSaveButton")->palette().color(QPalette::Active, QPalette::Button),
+    QCOMPARE(Child<QPushButton>(window, "m_sendAndSaveButton")
+                 ->palette()
+                 .color(QPalette::Active, QPalette::Button),
              QColor(170, 0, 0));
 
     // Status rows on the left, by their labels.
-    const QStringList statusLabels = {"Controller Model", "User Defined Name", "Lighthead Model", "Unique Address",
-                                      "Temperature [°C]", "Fault Code", "Input Voltage [V]", "Max Input Power [W]"};
+    const QStringList statusLabels = {"Controller Model",  "User Defined Name",  "Lighthead Model",
+                                      "Unique Address",    "Temperature [°C]",   "Fault Code",
+                                      "Input Voltage [V]", "Max Input Power [W]"};
     const char* statusNames[] = {"label_4", "label_13", "label_11", "label_10",
                                  "label_5", "label_6",  "label_7",  "label_21"};
     for (int i = 0; i < statusLabels.size(); ++i)
         QCOMPARE(Child<QLabel>(window, statusNames[i])->text(), statusLabels[i]);
 
     // The views sit in their boxes; the logo is a picture of our resources.
-    for (const char* box : {"m_triggerInputBox", "m_physicalOutputBox", "m_switchesBox", "m_controllerSettingsBox"})
+    for (const char* box :
+         {"m_triggerInputBox", "m_physicalOutputBox", "m_switchesBox", "m_controllerSettingsBox"})
         QVERIFY2(Child<QWidget>(window, box)->layout()->count() >= 1, box);
     QLabel* logo = Child<QLabel>(window, "label_8");
     QVERIFY(logo->text().contains(":/images/TOLVANEOPTICS_logo_small180.png"));
@@ -210,8 +221,10 @@ void TestMainWindow::form()
             actions << action->text() + "=" + action->shortcut().toString();
     QCOMPARE(actions, (QStringList{"DidDlg=F4", "HelpDlg=F1"}));
     int sendKeys = 0;
-    for (QShortcut* shortcut : Child<QPushButton>(window, "m_sendAndSaveButton")->findChildren<QShortcut*>())
-        sendKeys += shortcut->key() == QKeySequence(Qt::Key_Return) || shortcut->key() == QKeySequence(Qt::Key_Enter);
+    for (QShortcut* shortcut :
+         Child<QPushButton>(window, "m_sendAndSaveButton")->findChildren<QShortcut*>())
+        sendKeys += shortcut->key() == QKeySequence(Qt::Key_Return)
+                    || shortcut->key() == QKeySequence(Qt::Key_Enter);
     QCOMPARE(sendKeys, 2);
 }
 
@@ -228,8 +241,8 @@ void TestMainWindow::initialState()
     QTableWidget* status = Child<QTableWidget>(window, "m_statusTable");
     QCOMPARE(status->columnCount(), 2);
     QCOMPARE(status->rowCount(), 5);
-    const QStringList rows = {"Controller Vendor", "Serial Number", "Hardware Version", "FSBL Version",
-                              "Format Version"};
+    const QStringList rows = {"Controller Vendor", "Serial Number", "Hardware Version",
+                              "FSBL Version", "Format Version"};
     for (int row = 0; row < rows.size(); ++row)
         QCOMPARE(status->item(row, 0)->text(), rows[row]);
     QVERIFY(status->horizontalHeader()->isHidden() && status->verticalHeader()->isHidden());
@@ -237,9 +250,10 @@ void TestMainWindow::initialState()
     QCOMPARE(status->palette().color(QPalette::Base), window.palette().color(QPalette::Window));
 
     // No controller: every value empty, every page off, no lighthead check.
-    for (const char* name : {"m_typeLabel", "m_userNameLabel", "m_uniqueLabel", "m_fwVersionLabel",
-                             "m_temperatureLabel", "m_faultCodeLabel", "m_inputVoltageLabel",
-                             "m_maxInputPowerLabel", "m_lightIdLabel", "m_descLink", "m_lightDescLink"})
+    for (const char* name :
+         {"m_typeLabel", "m_userNameLabel", "m_uniqueLabel", "m_fwVersionLabel",
+          "m_temperatureLabel", "m_faultCodeLabel", "m_inputVoltageLabel", "m_maxInputPowerLabel",
+          "m_lightIdLabel", "m_descLink", "m_lightDescLink"})
         QVERIFY2(Child<QLabel>(window, name)->text().isEmpty(), name);
     QTabWidget* tabs = Child<QTabWidget>(window, "m_tabWidget");
     for (int page = 0; page < tabs->count(); ++page) {
@@ -295,8 +309,10 @@ void TestMainWindow::controllersOfBothFamilies()
     const QString binaryAddress = UniqueLoopbackAddress(12);
     QVERIFY(StartTextController(text, textAddress));
     QVERIFY(SimOk(text, "set",
-                  {{"state", QJsonObject{{"status", QJsonObject{{"temperature", 41.4}, {"fault", 3},
-                                                               {"input_voltage", 23.5}, {"max_power", 99.5}}},
+                  {{"state", QJsonObject{{"status", QJsonObject{{"temperature", 41.4},
+                                                                {"fault", 3},
+                                                                {"input_voltage", 23.5},
+                                                                {"max_power", 99.5}}},
                                          {"identity", QJsonObject{{"name", "Line North"}}},
                                          {"signature_id", "2301020304050607"},
                                          {"pages", LightheadPages("Vendor A", "Head 1")}}}}));
@@ -326,16 +342,18 @@ void TestMainWindow::PagesAndStatus(CKxLibClient& window, IKxController ctrl)
     window.ConnectModel(ctrl);
     window.GetParamsFromModel(ctrl);
     QCOMPARE(Child<QLabel>(window, "m_descLink")->text(), QFileInfo(desc).absoluteFilePath());
-    QVERIFY(Child<QTextBrowser>(window, "m_descBrowser")->toPlainText().contains("PELKX description page"));
+    QVERIFY(Child<QTextBrowser>(window, "m_descBrowser")
+                ->toPlainText()
+                .contains("PELKX description page"));
 
     struct
     {
         const char* name;
         QString text;
-    } values[] = {{"m_typeLabel", "PELKX"},         {"m_userNameLabel", "Line North"},
-                  {"m_temperatureLabel", "41"},     {"m_faultCodeLabel", "3"},
-                  {"m_inputVoltageLabel", "23.5"},  {"m_maxInputPowerLabel", "99.5"},
-                  {"m_fwVersionLabel", "1.3"},      {"m_lightIdLabel", "Head 1"},
+    } values[] = {{"m_typeLabel", "PELKX"},           {"m_userNameLabel", "Line North"},
+                  {"m_temperatureLabel", "41"},       {"m_faultCodeLabel", "3"},
+                  {"m_inputVoltageLabel", "23.5"},    {"m_maxInputPowerLabel", "99.5"},
+                  {"m_fwVersionLabel", "1.3"},        {"m_lightIdLabel", "Head 1"},
                   {"m_lightVendorLabel", "Vendor A"}, {"m_lightModelLabel", "Head 1"},
                   {"m_lightSerialLabel", "SN7"}};
     for (const auto& v : values)
@@ -347,11 +365,14 @@ void TestMainWindow::PagesAndStatus(CKxLibClient& window, IKxController ctrl)
     QCOMPARE(status->item(0, 1)->text(), QString("Tolvane"));
     QCOMPARE(status->item(2, 1)->text(), QString("1.0"));
     for (int i = 0; i < ctrl->GetStatusInfoCount(); ++i)
-        QCOMPARE(status->item(3 + i, 0)->text(), QString::fromStdString(ctrl->GetStatusInfoName(i)));
+        QCOMPARE(status->item(3 + i, 0)->text(),
+                 QString::fromStdString(ctrl->GetStatusInfoName(i)));
 
     // The lighthead page, and the buttons that follow the lighthead.
     QCOMPARE(Child<QLabel>(window, "m_lightDescLink")->text(), QFileInfo(light).absoluteFilePath());
-    QVERIFY(Child<QTextBrowser>(window, "m_lightDescBrowser")->toPlainText().contains("Head 1 lighthead page"));
+    QVERIFY(Child<QTextBrowser>(window, "m_lightDescBrowser")
+                ->toPlainText()
+                .contains("Head 1 lighthead page"));
     QVERIFY(SelfEnabled(Child<QPushButton>(window, "m_checkParamsButton")));
     QVERIFY(SelfEnabled(Child<QPushButton>(window, "m_detectDidButton")));
     QVERIFY(!SelfEnabled(Child<QPushButton>(window, "m_loadDidButton")));
@@ -372,7 +393,8 @@ void TestMainWindow::PagesAndStatus(CKxLibClient& window, IKxController ctrl)
 }
 
 void TestMainWindow::NewerGenerationStatus(CKxLibClient& window, IKxController ctrl)
-{    window.ConnectModel(ctrl);
+{
+    window.ConnectModel(ctrl);
     window.GetParamsFromModel(ctrl);
     // An FSBL version adds the FSBL and format rows before the status items.
     QTableWidget* status = Child<QTableWidget>(window, "m_statusTable");
@@ -388,8 +410,8 @@ void TestMainWindow::NewerGenerationStatus(CKxLibClient& window, IKxController c
     window.DisconnectModel(ctrl);
 }
 
-void TestMainWindow::LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CSimulatorProcess& sim,
-                                                IKxController ctrl)
+void TestMainWindow::LightheadNamesThatClimbOut(CKxLibClient& window,
+                                                kxtest::CSimulatorProcess& sim, IKxController ctrl)
 {
     // Pages a naive join of vendor and model would reach from defs/lights.
     WriteFile(m_pages.filePath("defs/secret.htm"), "<html><body>outside page</body></html>");
@@ -400,12 +422,18 @@ void TestMainWindow::LightheadNamesThatClimbOut(CKxLibClient& window, kxtest::CS
     {
         QByteArray vendor;
         QByteArray model;
-    } names[] = {{"..", "secret"}, {"x", "../../secret"}, {"../..", "secret"}, {"a\\b", "c"}, {"..\\..", "secret"}};
+    } names[] = {{"..", "secret"},
+                 {"x", "../../secret"},
+                 {"../..", "secret"},
+                 {"a\\b", "c"},
+                 {"..\\..", "secret"}};
     int id = 10;
     for (const auto& n : names) {
         // A new signature id makes the device's pages be read again.
-        QVERIFY(SimOk(sim, "set", {{"state", QJsonObject{{"signature_id", QString("23010203040506%1").arg(id++)},
-                                                          {"pages", LightheadPages(n.vendor, n.model)}}}}));
+        QVERIFY(
+            SimOk(sim, "set",
+                  {{"state", QJsonObject{{"signature_id", QString("23010203040506%1").arg(id++)},
+                                         {"pages", LightheadPages(n.vendor, n.model)}}}}));
         QVERIFY(ctrl->BeginTransaction(TR_READ_ALL));
         QVERIFY(ctrl->WaitForTransaction());
         QCOMPARE(ctrl->GetLightheadCount(), 1);
@@ -439,7 +467,8 @@ void TestMainWindow::help()
         if (action->text() == "HelpDlg")
             action->trigger();
     QCOMPARE(catcher.urls.size(), 2);
-    QCOMPARE(catcher.urls[1], QUrl::fromLocalFile(QDir(m_pages.filePath("doc")).absolutePath() + "/KxLib_API.chm"));
+    QCOMPARE(catcher.urls[1],
+             QUrl::fromLocalFile(QDir(m_pages.filePath("doc")).absolutePath() + "/KxLib_API.chm"));
     QVERIFY(QDir(m_pages.filePath("doc")).removeRecursively());
 }
 

@@ -69,7 +69,8 @@ ProgramRun RunProgram()
     while (!run.platformLoaded && program.state() == QProcess::Running && timer.elapsed() < 20000) {
         program.waitForReadyRead(200);
         run.log += QString::fromLocal8Bit(program.readAll());
-        run.platformLoaded = run.log.contains(QRegularExpression("loaded library \"[^\"]*/platforms/"));
+        run.platformLoaded =
+            run.log.contains(QRegularExpression("loaded library \"[^\"]*/platforms/"));
     }
     run.stillRunning = !program.waitForFinished(1500);
     if (run.stillRunning) {
@@ -104,7 +105,8 @@ class TestProgramStyleNs : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+        QVERIFY2(kxtest::CPrivateDev::InPrivateMountNamespace(),
+                 "run through tests/tools/run_in_namespace.sh");
         QVERIFY2(QFileInfo(ProgramPath()).isExecutable(), qPrintable(ProgramPath()));
         QVERIFY(m_empty.isValid());
     }
@@ -124,7 +126,8 @@ private slots:
         const ProgramRun run = RunProgram();
         QVERIFY(run.started);
         QVERIFY2(run.platformLoaded, qPrintable(run.log));
-        QVERIFY2(run.stillRunning, qPrintable(QString("exit %1\n%2").arg(run.exitCode).arg(run.log)));
+        QVERIFY2(run.stillRunning,
+                 qPrintable(QString("exit %1\n%2").arg(run.exitCode).arg(run.log)));
         QVERIFY2(LoadedLibrary(run.log, kPlastiqueLibrary), qPrintable(run.log));
     }
 
@@ -132,7 +135,8 @@ private slots:
     {
         const QString folder = StyleFolder();
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
-        QVERIFY2(mount(qPrintable(m_empty.path()), qPrintable(folder), nullptr, MS_BIND, nullptr) == 0,
+        QVERIFY2(mount(qPrintable(m_empty.path()), qPrintable(folder), nullptr, MS_BIND, nullptr)
+                     == 0,
                  strerror(errno));
         m_hidden = true;
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -142,10 +146,12 @@ private slots:
         QVERIFY2(run.platformLoaded, qPrintable(run.log));
         // Still running: the style it asked for was missing, yet the window
         // came up and the event loop runs.
-        QVERIFY2(run.stillRunning, qPrintable(QString("exit %1\n%2").arg(run.exitCode).arg(run.log)));
+        QVERIFY2(run.stillRunning,
+                 qPrintable(QString("exit %1\n%2").arg(run.exitCode).arg(run.log)));
         // It did look for style plugins, found none, and loaded no style
         // library: the style is one of Qt's own.
-        QVERIFY2(run.log.contains(QString("checking directory path \"%1\"").arg(folder)), qPrintable(run.log));
+        QVERIFY2(run.log.contains(QString("checking directory path \"%1\"").arg(folder)),
+                 qPrintable(run.log));
         QVERIFY2(!run.log.contains(kPlastiqueLibrary), qPrintable(run.log));
         QVERIFY2(!LoadedLibrary(run.log, "/styles/"), qPrintable(run.log));
     }

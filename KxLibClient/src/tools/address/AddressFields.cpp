@@ -59,15 +59,12 @@ bool OctetsInRange(const QString& dotted)
     return true;
 }
 
-std::vector<std::string> BuildConnectionParams(const AddressInput& input,
-                                               const std::function<std::string(const QString&)>& normalise)
+std::vector<std::string>
+BuildConnectionParams(const AddressInput& input,
+                      const std::function<std::string(const QString&)>& normalise)
 {
-    return {normalise(input.ip),
-            normalise(input.mask),
-            input.dhcp ? "DHCP" : "PERSISTENT",
-            input.name.toStdString(),
-            normalise(input.gateway),
-            normalise(input.dns1),
+    return {normalise(input.ip),      normalise(input.mask),    input.dhcp ? "DHCP" : "PERSISTENT",
+            input.name.toStdString(), normalise(input.gateway), normalise(input.dns1),
             normalise(input.dns2)};
 }
 
@@ -79,7 +76,8 @@ QString RefusalReason(const AddressInput& input, const std::vector<std::string>&
             return Tr("\"%1\" is not a valid address: every part must be a number from 0 to 255!")
                 .arg(field);
     }
-    if (!input.dhcp && params.size() >= 2 && (params[0] == kZeroAddress || params[1] == kZeroAddress))
+    if (!input.dhcp && params.size() >= 2
+        && (params[0] == kZeroAddress || params[1] == kZeroAddress))
         return Tr("A permanent Ip Address and Subnet Mask can not be 0.0.0.0!");
     return QString();
 }

@@ -34,7 +34,7 @@ struct StatusAddress
     bool known = false; // both address items were present
     QString ip;
     QString mask;
-    int dhcp = -1;      // 1 "Yes", 0 "No", -1 not reported
+    int dhcp = -1; // 1 "Yes", 0 "No", -1 not reported
 };
 
 StatusAddress AddressFromStatusItems(const QStringList& names, const QStringList& values);
@@ -47,8 +47,9 @@ bool OctetsInRange(const QString& dotted);
 // The seven texts handed to the library, in their order: address, mask,
 // "DHCP" or "PERSISTENT", name, gateway, preferred and alternate DNS server.
 // normalise turns a typed address into the library's dotted form.
-std::vector<std::string> BuildConnectionParams(const AddressInput& input,
-                                               const std::function<std::string(const QString&)>& normalise);
+std::vector<std::string>
+BuildConnectionParams(const AddressInput& input,
+                      const std::function<std::string(const QString&)>& normalise);
 
 // Why the list must not be sent (empty when it may): an address part above
 // 255, or a permanent address or mask of 0.0.0.0, which would cut the device

@@ -16,8 +16,7 @@ const char kTitle[] = "KxLibClient";
 
 } // namespace
 
-CSetDeviceIpDlg::CSetDeviceIpDlg(QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags)
+CSetDeviceIpDlg::CSetDeviceIpDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
     m_ui.setupUi(this);
     connect(m_ui.m_buttonBox, &QDialogButtonBox::clicked, this, &CSetDeviceIpDlg::OnClicked);
@@ -59,9 +58,9 @@ void CSetDeviceIpDlg::ConnectModel(IKxController ctrl)
             m_ui.m_persRadio->setChecked(status.dhcp == 0);
         } else {
             m_addressKnown = false;
-            QWidget* const fields[] = {m_ui.m_ipAddress,  m_ui.m_subnetMask, m_ui.m_DHCPRadio,
-                                       m_ui.m_persRadio,  m_ui.m_gatewayAddr, m_ui.m_dnsAddr1,
-                                       m_ui.m_dnsAddr2,   m_ui.m_userName};
+            QWidget* const fields[] = {m_ui.m_ipAddress, m_ui.m_subnetMask,  m_ui.m_DHCPRadio,
+                                       m_ui.m_persRadio, m_ui.m_gatewayAddr, m_ui.m_dnsAddr1,
+                                       m_ui.m_dnsAddr2,  m_ui.m_userName};
             for (QWidget* field : fields)
                 field->setEnabled(false);
         }
@@ -103,9 +102,10 @@ void CSetDeviceIpDlg::OnClicked(QAbstractButton* button)
     if (!m_ctrl || !m_kxLibApi)
         return;
     if (!m_addressKnown) {
-        CUserPrompt::Information(this, tr(kTitle),
-                                 tr("This controller reports no network address: its address can not be "
-                                    "set here!"));
+        CUserPrompt::Information(
+            this, tr(kTitle),
+            tr("This controller reports no network address: its address can not be "
+               "set here!"));
         return;
     }
 
@@ -117,19 +117,20 @@ void CSetDeviceIpDlg::OnClicked(QAbstractButton* button)
     input.gateway = m_ui.m_gatewayAddr->text();
     input.dns1 = m_ui.m_dnsAddr1->text();
     input.dns2 = m_ui.m_dnsAddr2->text();
-    const std::vector<std::string> params =
-        address::BuildConnectionParams(input, [this](const QString& text) { return Normalise(text); });
+    const std::vector<std::string> params = address::BuildConnectionParams(
+        input, [this](const QString& text) { return Normalise(text); });
     const QString refusal = address::RefusalReason(input, params);
     if (!refusal.isEmpty()) {
         CUserPrompt::Warning(this, tr(kTitle), refusal);
         return;
     }
 
-    if (CUserPrompt::Question(this, tr(kTitle),
-                              tr("Do you realy want to set new address to controller?\nAfter setting new "
-                                 "address please be patient and wait (up to 60 second).\nCurrent Strobe "
-                                 "Controller operation will be interrupted!\n"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+    if (CUserPrompt::Question(
+            this, tr(kTitle),
+            tr("Do you realy want to set new address to controller?\nAfter setting new "
+               "address please be patient and wait (up to 60 second).\nCurrent Strobe "
+               "Controller operation will be interrupted!\n"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
 

@@ -8,12 +8,10 @@ bool SplitChunkIntoBlocks(const QByteArray& chunk, QList<QByteArray>* blocks)
 {
     const int size = chunk.size();
     int p = 0;
-    while (p < size)
-    {
+    while (p < size) {
         QByteArray block;
         int records = 0;
-        while (p < size && records < kMaxRecordsPerBlock)
-        {
+        while (p < size && records < kMaxRecordsPerBlock) {
             const int length = static_cast<signed char>(chunk.at(p));
             if (length < 0)
                 return false;
@@ -79,15 +77,14 @@ bool IsBinaryUpdateReply(T_COMMANDS request, const QByteArray& message)
     if (message.isEmpty())
         return false;
     const unsigned char code = static_cast<unsigned char>(message.at(0));
-    switch (request)
-    {
+    switch (request) {
     case CMD_ERASE:
         return code == RSP_ERASE;
     case CMD_PROGRAM:
         return code == RSP_PROGRAM;
     case CMD_VERIFY:
-        return code == RSP_VERIFY && message.size() >= 5 &&
-               qFromLittleEndian<quint32>(message.constData() + 1) == 1;
+        return code == RSP_VERIFY && message.size() >= 5
+               && qFromLittleEndian<quint32>(message.constData() + 1) == 1;
     default:
         return false;
     }
@@ -98,11 +95,9 @@ QList<QByteArray> CBinaryReplyAssembler::Feed(const QByteArray& bytes)
     QList<QByteArray> messages;
     const char* src = bytes.constData();
     unsigned int remaining = static_cast<unsigned int>(bytes.size());
-    while (remaining > 0)
-    {
+    while (remaining > 0) {
         const unsigned int before = remaining;
-        if (BuildRxFrame(m_frame, m_length, src, remaining, sizeof(m_frame), m_state))
-        {
+        if (BuildRxFrame(m_frame, m_length, src, remaining, sizeof(m_frame), m_state)) {
             // The message ends with its two CRC bytes.
             messages.append(QByteArray(m_frame, static_cast<int>(m_length) - 2));
             m_length = 0;

@@ -15,8 +15,8 @@ QString AppCommandReply(APP_COMMAND command, const QString& serialNumber, bool s
 {
     if (!serialLine)
         return QStringLiteral("Tolvane!");
-    return "&#1\r" + QStringLiteral("Tolvane#%1#").arg(QChar(command)) + serialNumber +
-           "\rTolvane!\r";
+    return "&#1\r" + QStringLiteral("Tolvane#%1#").arg(QChar(command)) + serialNumber
+           + "\rTolvane!\r";
 }
 
 unsigned short HostToNetwork16(unsigned short value)
@@ -38,8 +38,7 @@ quint16 BootloaderDeviceId(const QString& serialNumber)
 
 quint16 BootloaderAcceptedStatus(BLDR_COMMAND command)
 {
-    switch (command)
-    {
+    switch (command) {
     case BLDR_CONNECT:
     case BLDR_RESET:
         return 0x4000;
@@ -90,9 +89,9 @@ bool IsValidBootloaderResponse(const QByteArray& received, const QByteArray& exp
 {
     if (received.size() < kBootloaderReplyLength || expected.size() < kBootloaderReplyLength)
         return false;
-    return Get16(received, 0) == Get16(expected, 0) && Get16(received, 4) == Get16(expected, 4) &&
-           received.at(6) == expected.at(6) && Get16(received, 10) == Get16(expected, 10) &&
-           (Get16(received, 16) & Get16(expected, 16)) != 0;
+    return Get16(received, 0) == Get16(expected, 0) && Get16(received, 4) == Get16(expected, 4)
+           && received.at(6) == expected.at(6) && Get16(received, 10) == Get16(expected, 10)
+           && (Get16(received, 16) & Get16(expected, 16)) != 0;
 }
 
 QByteArray NumberToString(unsigned char value)
@@ -112,8 +111,7 @@ QByteArray HexLine(char start, const QByteArray& bytes)
 {
     QByteArray line(1, start);
     unsigned sum = 0;
-    for (char b : bytes)
-    {
+    for (char b : bytes) {
         line += NumberToString(static_cast<unsigned char>(b));
         sum += static_cast<unsigned char>(b);
     }
@@ -160,8 +158,7 @@ bool CheckSerialBootloaderResponse(BLDRSRL_COMMAND command, const QByteArray& re
         return false;
     QByteArray replyCommand;
     QList<QByteArray> statuses;
-    switch (command)
-    {
+    switch (command) {
     case BLDRSRL_RESET:
         replyCommand = "09";
         statuses = {"4000"};
@@ -187,8 +184,8 @@ bool CheckSerialBootloaderResponse(BLDRSRL_COMMAND command, const QByteArray& re
         statuses = {"E000"};
         break;
     }
-    const QByteArray head = "!3000" + NumberToString(static_cast<unsigned char>(sequence >> 8)) +
-                            NumberToString(static_cast<unsigned char>(sequence)) + replyCommand;
+    const QByteArray head = "!3000" + NumberToString(static_cast<unsigned char>(sequence >> 8))
+                            + NumberToString(static_cast<unsigned char>(sequence)) + replyCommand;
     if (!reply.startsWith(head) || !statuses.contains(reply.mid(11, 4)))
         return false;
     // The checksum covers the seven bytes after "!".

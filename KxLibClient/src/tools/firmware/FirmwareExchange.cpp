@@ -74,20 +74,17 @@ bool CFirmwareExchange::SendUntilAnswered(const QByteArray& request, const QStri
     if (!m_socket)
         return false;
     DropPendingDatagrams();
-    for (unsigned t = 0; t < tries; ++t)
-    {
+    for (unsigned t = 0; t < tries; ++t) {
         if (!sendStatus.isEmpty())
             Status(sendStatus);
         SendDatagram(request, address, port);
         QElapsedTimer timer;
         timer.start();
-        while (static_cast<unsigned long>(timer.elapsed()) < timeoutMs)
-        {
+        while (static_cast<unsigned long>(timer.elapsed()) < timeoutMs) {
             QByteArray data;
             QHostAddress from;
             quint16 fromPort = 0;
-            if (!ReadDatagram(&data, &from, &fromPort, kMaxDatagram))
-            {
+            if (!ReadDatagram(&data, &from, &fromPort, kMaxDatagram)) {
                 CSleepThread::msleep(kSocketPollMs);
                 continue;
             }
@@ -112,7 +109,8 @@ bool CFirmwareExchange::SendAndWaitForResponse(const QString& request, const QSt
                              });
 }
 
-bool CFirmwareExchange::SendAndWaitForResponseSerial(const QString& request, const QString& expected,
+bool CFirmwareExchange::SendAndWaitForResponseSerial(const QString& request,
+                                                     const QString& expected,
                                                      unsigned long intervalMs, unsigned polls)
 {
     if (!m_port || !m_port->IsConnected())
@@ -121,8 +119,7 @@ bool CFirmwareExchange::SendAndWaitForResponseSerial(const QString& request, con
         return false;
     const QByteArray wanted = expected.toUtf8();
     QByteArray received;
-    for (unsigned p = 0; p < polls; ++p)
-    {
+    for (unsigned p = 0; p < polls; ++p) {
         CSleepThread::msleep(intervalMs);
         const qint64 noted = m_port->BytesAvailable();
         if (m_port->WaitForReadyRead(kSerialAppWaitSeconds) && noted > 0)
@@ -142,9 +139,10 @@ void CFirmwareExchange::PrepareBootloaderRequest(BLDR_COMMAND command, const QBy
     ++m_bootSequence;
 }
 
-bool CFirmwareExchange::SendAndWaitForResponse(const QByteArray& request, const QByteArray& expected,
-                                               unsigned long timeoutMs, unsigned tries,
-                                               const QHostAddress& address, unsigned short port)
+bool CFirmwareExchange::SendAndWaitForResponse(const QByteArray& request,
+                                               const QByteArray& expected, unsigned long timeoutMs,
+                                               unsigned tries, const QHostAddress& address,
+                                               unsigned short port)
 {
     return SendUntilAnswered(request, QString(), timeoutMs, tries, address, port,
                              [&expected](const QByteArray& data, bool fromDevice) {
@@ -153,20 +151,20 @@ bool CFirmwareExchange::SendAndWaitForResponse(const QByteArray& request, const 
 }
 
 bool CFirmwareExchange::SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_COMMAND command,
-                                                                   const QByteArray& data, int tries,
-                                                                   unsigned long pollMs,
-                                                                   unsigned long budgetMs)
+                                                                  const QByteArray& data, int tries,
+                                                                  unsigned long pollMs,
+                                                                  unsigned long budgetMs)
 {
     if (!m_port || pollMs == 0)
         return false;
     if (!m_port->IsConnected() && !m_port->Connect(0.5))
         return false;
     const unsigned long budget = budgetMs / pollMs;
-    for (int t = 0; t < tries; ++t)
-    {
+    for (int t = 0; t < tries; ++t) {
         const int sequence = m_serialSequence;
-        m_txBuffer = IsSerialDataCommand(command) ? CreateSerialBootloaderDataPacket(data, sequence)
-                                                  : CreateSerialBootloaderCommand(command, sequence);
+        m_txBuffer = IsSerialDataCommand(command)
+                         ? CreateSerialBootloaderDataPacket(data, sequence)
+                         : CreateSerialBootloaderCommand(command, sequence);
         ++m_serialSequence;
         // A stray byte or a late reply to an earlier try must not spoil this
         // one: every try starts with an empty line and collects afresh, from
@@ -176,16 +174,13 @@ bool CFirmwareExchange::SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_COMMAN
             continue;
         QByteArray reply;
         unsigned long emptyPolls = 0;
-        for (;;)
-        {
+        for (;;) {
             CSleepThread::msleep(pollMs);
             const qint64 noted = m_port->BytesAvailable();
             bool grew = false;
-            if (m_port->WaitForReadyRead(kSerialBootWaitSeconds) && noted > 0)
-            {
+            if (m_port->WaitForReadyRead(kSerialBootWaitSeconds) && noted > 0) {
                 QByteArray bytes = m_port->Read(static_cast<quint64>(noted));
-                if (reply.isEmpty())
-                {
+                if (reply.isEmpty()) {
                     const int start = bytes.indexOf('!');
                     bytes = start < 0 ? QByteArray() : bytes.mid(start);
                 }
@@ -196,14 +191,14 @@ bool CFirmwareExchange::SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_COMMAN
                 break;
             // Polls that bring nothing toward a reply use the budget, so a
             // line full of noise ends the try like a silent one.
-            if (!grew)
-            {
+            if (!grew) {
                 if (emptyPolls >= budget)
                     break;
                 ++emptyPolls;
             }
         }
-        if (reply.size() >= kSerialReplyLength && CheckSerialBootloaderResponse(command, reply, sequence))
+        if (reply.size() >= kSerialReplyLength
+            && CheckSerialBootloaderResponse(command, reply, sequence))
             return true;
     }
     return false;
@@ -217,11 +212,9 @@ bool CFirmwareExchange::SendBinaryUpdateRequest(const QByteArray& frame, T_COMMA
         return false;
     DropPendingDatagrams();
     CBinaryReplyAssembler assembler;
-    for (int s = 0; s < kBinarySends; ++s)
-    {
+    for (int s = 0; s < kBinarySends; ++s) {
         SendDatagram(frame, address, port);
-        for (int p = 0; p < kBinaryPolls; ++p)
-        {
+        for (int p = 0; p < kBinaryPolls; ++p) {
             CSleepThread::msleep(pollMs);
             QByteArray data;
             QHostAddress from;
@@ -230,8 +223,7 @@ bool CFirmwareExchange::SendBinaryUpdateRequest(const QByteArray& frame, T_COMMA
                 continue;
             if (!FromDevice(from, fromPort, address, port))
                 continue;
-            for (const QByteArray& message : assembler.Feed(data))
-            {
+            for (const QByteArray& message : assembler.Feed(data)) {
                 if (IsBinaryUpdateReply(request, message))
                     return true;
             }

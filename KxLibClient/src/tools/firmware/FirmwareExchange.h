@@ -45,8 +45,8 @@ public:
     // followed by `timeoutMs` of polling; true on a datagram whose text is
     // exactly `expected`, from `address`:`port`.
     bool SendAndWaitForResponse(const QString& request, const QString& expected,
-                                unsigned long timeoutMs, unsigned tries, const QHostAddress& address,
-                                unsigned short port);
+                                unsigned long timeoutMs, unsigned tries,
+                                const QHostAddress& address, unsigned short port);
     // Application command over the serial port: written once, then `polls`
     // polls of `intervalMs` each; true when what one poll read is exactly
     // `expected`.
@@ -57,8 +57,8 @@ public:
     // times; true on a valid reply (IsValidBootloaderResponse) from
     // `address`:`port`.
     bool SendAndWaitForResponse(const QByteArray& request, const QByteArray& expected,
-                                unsigned long timeoutMs, unsigned tries, const QHostAddress& address,
-                                unsigned short port);
+                                unsigned long timeoutMs, unsigned tries,
+                                const QHostAddress& address, unsigned short port);
     // Builds the next network bootloader request (and its expected reply)
     // with the running sequence number; a program request carries `piece`.
     void PrepareBootloaderRequest(BLDR_COMMAND command, const QByteArray& piece = QByteArray());

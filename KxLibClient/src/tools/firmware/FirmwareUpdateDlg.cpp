@@ -9,15 +9,18 @@
 
 namespace kxlib {
 
-CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* parent, Qt::WindowFlags flags)
+CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* parent,
+                                       Qt::WindowFlags flags)
     : QDialog(parent, flags), m_owner(owner), m_flow(this, owner)
 {
     setupUi(this);
     m_fileNameEdit->setText(m_owner->LastFirmwareFile());
     m_updateFirmwareButton->setEnabled(false);
     connect(m_browseButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnFileNameBrowse);
-    connect(m_checkFirmwareButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnCheckFirmwareFile);
-    connect(m_updateFirmwareButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnUpdateFirmware);
+    connect(m_checkFirmwareButton, &QPushButton::clicked, this,
+            &CFirmwareUpdateDlg::OnCheckFirmwareFile);
+    connect(m_updateFirmwareButton, &QPushButton::clicked, this,
+            &CFirmwareUpdateDlg::OnUpdateFirmware);
     connect(m_exitButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnExit);
 }
 
@@ -46,22 +49,18 @@ void CFirmwareUpdateDlg::AppendStatus(const QString& line)
 
 void CFirmwareUpdateDlg::AppendStatus(const FirmwareStatusLine& line)
 {
-    if (line.warning)
-    {
+    if (line.warning) {
         m_statusBox->setTextColor(Qt::red);
         m_statusBox->append(line.text);
         m_statusBox->setTextColor(Qt::black);
-    }
-    else
-    {
+    } else {
         m_statusBox->append(line.text);
     }
 }
 
 void CFirmwareUpdateDlg::UpdateEnded()
 {
-    if (m_cursorSet)
-    {
+    if (m_cursorSet) {
         QApplication::restoreOverrideCursor();
         m_cursorSet = false;
     }
@@ -83,9 +82,9 @@ FirmwareControllerInfo CFirmwareUpdateDlg::ControllerInfo() const
 void CFirmwareUpdateDlg::OnFileNameBrowse()
 {
     const QString& last = m_owner->LastFirmwareFile();
-    const QString fileName = CUserPrompt::OpenFileName(this, tr("Open encrypted firmware programming file"),
-                                                       last.isEmpty() ? m_lastDir : last,
-                                                       tr("Encrypted firmware programming file (*.fw_update)"));
+    const QString fileName = CUserPrompt::OpenFileName(
+        this, tr("Open encrypted firmware programming file"), last.isEmpty() ? m_lastDir : last,
+        tr("Encrypted firmware programming file (*.fw_update)"));
     if (fileName.isEmpty())
         return;
     m_lastDir = QFileInfo(fileName).absolutePath();
@@ -103,8 +102,7 @@ void CFirmwareUpdateDlg::OnCheckFirmwareFile()
     if (!m_ctrl)
         return;
     QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-    {
+    if (!file.open(QIODevice::ReadOnly)) {
         AppendStatus(tr("Could not open file!"));
         return;
     }
@@ -132,15 +130,16 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
 {
     if (!m_ctrl)
         return;
-    for (QWidget* w : {static_cast<QWidget*>(m_exitButton), static_cast<QWidget*>(m_updateFirmwareButton),
-                       static_cast<QWidget*>(m_checkFirmwareButton), static_cast<QWidget*>(m_browseButton),
-                       static_cast<QWidget*>(m_fileNameEdit)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_exitButton), static_cast<QWidget*>(m_updateFirmwareButton),
+          static_cast<QWidget*>(m_checkFirmwareButton), static_cast<QWidget*>(m_browseButton),
+          static_cast<QWidget*>(m_fileNameEdit)})
         w->setEnabled(false);
 
     m_flow.TakeConnectionParams();
-    if (m_ctrl->GetRunningMode() != RM_OFF)
-    {
-        RefuseUpdate(tr("Can not update firmware while controller not in OFF mode.\nPlease set running mode to "
+    if (m_ctrl->GetRunningMode() != RM_OFF) {
+        RefuseUpdate(tr("Can not update firmware while controller not in OFF mode.\nPlease set "
+                        "running mode to "
                         "OFF.\nFAILED"),
                      true);
         return;
@@ -148,16 +147,16 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
     const bool binary = m_flow.IsBinaryFamily();
     // The binary family's update frames have no working serial form: such a
     // controller is refused before anything is sent.
-    if (binary && m_flow.IsSerial())
-    {
-        RefuseUpdate(tr("Can not update firmware of this controller over USB/RS232.\nPlease connect it over the "
+    if (binary && m_flow.IsSerial()) {
+        RefuseUpdate(tr("Can not update firmware of this controller over USB/RS232.\nPlease "
+                        "connect it over the "
                         "network and retry.\nFAILED"),
                      false);
         return;
     }
-    if (!m_flow.IsSerial() && m_flow.IpModeText() != "PERSISTENT" && !binary)
-    {
-        RefuseUpdate(tr("Can not update firmware while controller uses DHCP IP configuration protocol.\nPlease set "
+    if (!m_flow.IsSerial() && m_flow.IpModeText() != "PERSISTENT" && !binary) {
+        RefuseUpdate(tr("Can not update firmware while controller uses DHCP IP configuration "
+                        "protocol.\nPlease set "
                         "persistent IP address.\nFAILED"),
                      true);
         return;
@@ -165,8 +164,7 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cursorSet = true;
-    if (binary)
-    {
+    if (binary) {
         m_flow.StartBinaryUpdate();
         return;
     }

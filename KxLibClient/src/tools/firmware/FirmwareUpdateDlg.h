@@ -18,7 +18,9 @@ class IFirmwareUpdateOwner;
 // update file: Browse picks the file, Check reads it and tells whether it
 // fits the controller, Upload runs the update flow of the controller's
 // family, Exit closes. After an update only Exit is left.
-class CFirmwareUpdateDlg : public QDialog, private Ui::ui_CFirmwareUpdateDlg, private IFirmwareUpdateView
+class CFirmwareUpdateDlg : public QDialog,
+                           private Ui::ui_CFirmwareUpdateDlg,
+                           private IFirmwareUpdateView
 {
     Q_OBJECT
 public:

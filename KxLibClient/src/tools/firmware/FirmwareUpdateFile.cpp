@@ -22,14 +22,15 @@ const char* const kCorruptBinary = "File is corrupted.\n";
 const char* const kCorruptBootloader =
     "Programming file is CORRUPT... Programming is disabled... FAILED";
 const char* const kModelError = "File is not compatible with controller model.\n";
-const char* const kFirmwareEqualError =
-    "Firmware version error!\nNew firmware must be different than the one currently on controller.\n";
+const char* const kFirmwareEqualError = "Firmware version error!\nNew firmware must be different "
+                                        "than the one currently on controller.\n";
 const char* const kMinHardwareError = "Minimal hardware version error.\n";
 const char* const kMaxHardwareError = "Maximal hardware version error.\n";
 const char* const kFsblError =
     "FSBL version error!\nController contains newer FSBL version than the one in this file.\n";
 const char* const kFormatWarning =
-    "Format version of this update file is NOT SUPPORTED with current KxLib version!\nIf you decide "
+    "Format version of this update file is NOT SUPPORTED with current KxLib version!\nIf you "
+    "decide "
     "to continue with firmware update, know that you won't be able to find controller any more.\n";
 
 // Reads the chunks that follow the header, never past the end of the file.
@@ -70,19 +71,17 @@ public:
         : m_header(FirmwareFileHeader(file)),
           m_reader(file, m_header.size() < file.size() ? m_header.size() + 1 : file.size()),
           m_ctrl(controller)
-    {
-    }
+    {}
 
     FirmwareCheckResult Run()
     {
-        if (m_ctrl.connectionType == 1 || m_ctrl.connectionType == 2)
-        {
+        if (m_ctrl.connectionType == 1 || m_ctrl.connectionType == 2) {
             Line(kFirmwareStars);
             Line("NOTE: Firmware update can last long for USB/RS232");
         }
         Line(kFirmwareStars);
-        for (const char* key : {"VENDOR_NAME", "MODEL_NAME", "APPLICATION", "FIRMWARE_VERSION",
-                                "BUILD_DATE"})
+        for (const char* key :
+             {"VENDOR_NAME", "MODEL_NAME", "APPLICATION", "FIRMWARE_VERSION", "BUILD_DATE"})
             KeyLine(key);
 
         m_result.valid = true;
@@ -107,8 +106,7 @@ private:
     // Appends `message` and clears the result when `failed`.
     void Fail(bool failed, const char* message)
     {
-        if (failed)
-        {
+        if (failed) {
             Line(message);
             m_result.valid = false;
         }
@@ -129,15 +127,14 @@ private:
         bool fsbl = false;
         // Every chunk takes at least one byte of the file, so a count beyond
         // the chunks present ends with the first chunk that is not there.
-        for (unsigned n = 1; n <= r.chunkCount; ++n)
-        {
+        for (unsigned n = 1; n <= r.chunkCount; ++n) {
             const QString desc = KeyLine(QStringLiteral("CHUNK_%1_DESC").arg(n));
             const qint64 size = HeaderNumber(KeyLine(QStringLiteral("CHUNK_%1_SIZE").arg(n)));
             program = program || desc == "PROGRAM MEMORY";
             fsbl = fsbl || desc == "FSBL MEMORY";
             QByteArray chunk;
-            if (size <= 0 || !m_reader.Read(size, &chunk) || !SplitChunkIntoBlocks(chunk, nullptr))
-            {
+            if (size <= 0 || !m_reader.Read(size, &chunk)
+                || !SplitChunkIntoBlocks(chunk, nullptr)) {
                 r.valid = false;
                 break;
             }
@@ -153,18 +150,23 @@ private:
         if (r.valid)
             Fail(Value("MODEL_NAME") != m_ctrl.model, kModelError);
         if (r.valid)
-            Fail(CVersionInfo::CompareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION")) == 0,
+            Fail(CVersionInfo::CompareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION"))
+                     == 0,
                  kFirmwareEqualError);
         if (r.valid)
-            Fail(CVersionInfo::CompareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION")) < 0,
-                 kMinHardwareError);
+            Fail(
+                CVersionInfo::CompareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION"))
+                    < 0,
+                kMinHardwareError);
         if (r.valid)
-            Fail(CVersionInfo::CompareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion) < 0,
-                 kMaxHardwareError);
+            Fail(
+                CVersionInfo::CompareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion)
+                    < 0,
+                kMaxHardwareError);
         if (r.valid)
-            Fail(CVersionInfo::CompareVersions(m_ctrl.fsblVersion, Value("FSBL_VERSION")) > 0, kFsblError);
-        if (r.valid && !IsSupportedBinaryFormat(Value("FORMAT_VERSION")))
-        {
+            Fail(CVersionInfo::CompareVersions(m_ctrl.fsblVersion, Value("FSBL_VERSION")) > 0,
+                 kFsblError);
+        if (r.valid && !IsSupportedBinaryFormat(Value("FORMAT_VERSION"))) {
             Line("WARNING!", true);
             Line(kFormatWarning);
         }
@@ -187,9 +189,9 @@ private:
     void CheckBootloaderFamily()
     {
         FirmwareCheckResult& r = m_result;
-        for (const char* key : {"MIN_HARDWARE_VERSION", "MAX_HARDWARE_VERSION", "FORMAT_VERSION",
-                                "NUM_OF_CHUNKS", "CHUNK_1_DESC", "CHUNK_1_SIZE", "CHUNK_2_DESC",
-                                "CHUNK_2_SIZE"})
+        for (const char* key :
+             {"MIN_HARDWARE_VERSION", "MAX_HARDWARE_VERSION", "FORMAT_VERSION", "NUM_OF_CHUNKS",
+              "CHUNK_1_DESC", "CHUNK_1_SIZE", "CHUNK_2_DESC", "CHUNK_2_SIZE"})
             KeyLine(key);
         Line(kFirmwareStars);
 
@@ -207,7 +209,8 @@ private:
         // An empty program or EEPROM image is refused like a short one: the
         // device would be left erased with nothing written back.
         if (r.valid)
-            Fail(programSize <= 0 || !m_reader.Read(programSize, &r.programChunk), kCorruptBootloader);
+            Fail(programSize <= 0 || !m_reader.Read(programSize, &r.programChunk),
+                 kCorruptBootloader);
         if (r.valid)
             Fail(eepromSize <= 0 || !m_reader.Read(eepromSize, &r.eepromChunk), kCorruptBootloader);
         if (Value("VENDOR_NAME") != m_ctrl.vendor || Value("MODEL_NAME") != m_ctrl.model)
@@ -215,9 +218,11 @@ private:
 
         Fail(CVersionInfo::CompareVersions(m_ctrl.firmwareVersion, Value("FIRMWARE_VERSION")) == 0,
              kFirmwareEqualError);
-        Fail(CVersionInfo::CompareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION")) < 0,
+        Fail(CVersionInfo::CompareVersions(m_ctrl.hardwareVersion, Value("MIN_HARDWARE_VERSION"))
+                 < 0,
              kMinHardwareError);
-        Fail(CVersionInfo::CompareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion) < 0,
+        Fail(CVersionInfo::CompareVersions(Value("MAX_HARDWARE_VERSION"), m_ctrl.hardwareVersion)
+                 < 0,
              kMaxHardwareError);
     }
 
@@ -262,7 +267,8 @@ QString GetHeaderValue(const QByteArray& header, const QString& key)
     return QString::fromLatin1(header.constData() + start, end - start);
 }
 
-FirmwareCheckResult CheckFirmwareFile(const QByteArray& file, const FirmwareControllerInfo& controller)
+FirmwareCheckResult CheckFirmwareFile(const QByteArray& file,
+                                      const FirmwareControllerInfo& controller)
 {
     return CCheck(file, controller).Run();
 }

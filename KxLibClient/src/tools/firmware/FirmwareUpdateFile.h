@@ -68,7 +68,8 @@ QString GetHeaderValue(const QByteArray& header, const QString& key);
 // own length, and the records of every binary-family chunk are walked, so a
 // short, corrupt or hostile file is refused here, before the device is
 // touched.
-FirmwareCheckResult CheckFirmwareFile(const QByteArray& file, const FirmwareControllerInfo& controller);
+FirmwareCheckResult CheckFirmwareFile(const QByteArray& file,
+                                      const FirmwareControllerInfo& controller);
 
 // Status texts shared by the check and the dialog.
 extern const char* const kFirmwareStars;

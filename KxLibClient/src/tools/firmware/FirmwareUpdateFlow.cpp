@@ -21,8 +21,7 @@ void SleepInSteps(unsigned long ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (static_cast<unsigned long>(timer.elapsed()) < ms)
-    {
+    while (static_cast<unsigned long>(timer.elapsed()) < ms) {
         const unsigned long left = ms - static_cast<unsigned long>(timer.elapsed());
         CSleepThread::msleep(left < 100 ? left : 100);
     }
@@ -48,15 +47,20 @@ CFirmwareUpdateFlow::CFirmwareUpdateFlow(IFirmwareUpdateView* view, IFirmwareUpd
             &CFirmwareUpdateFlow::OnConnectBootloader);
     connect(this, &CFirmwareUpdateFlow::signalEraseProgramMemory, this,
             &CFirmwareUpdateFlow::OnEraseProgramMemory);
-    connect(this, &CFirmwareUpdateFlow::signalProgramMemory, this, &CFirmwareUpdateFlow::OnProgramMemory);
+    connect(this, &CFirmwareUpdateFlow::signalProgramMemory, this,
+            &CFirmwareUpdateFlow::OnProgramMemory);
     connect(this, &CFirmwareUpdateFlow::signalResetBootloader, this,
             &CFirmwareUpdateFlow::OnResetBootloader);
-    connect(this, &CFirmwareUpdateFlow::signalProgramEEPROM, this, &CFirmwareUpdateFlow::OnProgramEEPROM);
+    connect(this, &CFirmwareUpdateFlow::signalProgramEEPROM, this,
+            &CFirmwareUpdateFlow::OnProgramEEPROM);
     connect(this, &CFirmwareUpdateFlow::signalProgrammingFinished, this,
             &CFirmwareUpdateFlow::OnProgrammingFinished);
-    connect(this, &CFirmwareUpdateFlow::signalEraseMemDRAVx, this, &CFirmwareUpdateFlow::OnEraseMemDRAVx);
-    connect(this, &CFirmwareUpdateFlow::signalProgramDRAVx, this, &CFirmwareUpdateFlow::OnProgramDRAVx);
-    connect(this, &CFirmwareUpdateFlow::signalVerifyDRAVx, this, &CFirmwareUpdateFlow::OnVerifyDRAVx);
+    connect(this, &CFirmwareUpdateFlow::signalEraseMemDRAVx, this,
+            &CFirmwareUpdateFlow::OnEraseMemDRAVx);
+    connect(this, &CFirmwareUpdateFlow::signalProgramDRAVx, this,
+            &CFirmwareUpdateFlow::OnProgramDRAVx);
+    connect(this, &CFirmwareUpdateFlow::signalVerifyDRAVx, this,
+            &CFirmwareUpdateFlow::OnVerifyDRAVx);
     connect(this, &CFirmwareUpdateFlow::signalResetDRAVx, this, &CFirmwareUpdateFlow::OnResetDRAVx);
 }
 
@@ -71,8 +75,7 @@ void CFirmwareUpdateFlow::SetController(IKxController ctrl)
     m_ctrl = ctrl;
     m_isSerial = false;
     m_portName.clear();
-    if (m_ctrl && m_ctrl->GetConnectionType() == CT_SERIAL)
-    {
+    if (m_ctrl && m_ctrl->GetConnectionType() == CT_SERIAL) {
         m_appPortSettings = LineSettings(BAUD_9600);
         m_bootPortSettings = LineSettings(BAUD_115200);
         m_portName = m_ctrl->GetConnectionParam(0);
@@ -138,15 +141,16 @@ void CFirmwareUpdateFlow::CloseSerialPort()
 bool CFirmwareUpdateFlow::SerialCommand(BLDRSRL_COMMAND command, int tries, unsigned long pollMs,
                                         unsigned long budgetMs, const QByteArray& data)
 {
-    return m_exchange.SendAndWaitForResponseSerialBootLoaderCMD(command, data, tries, pollMs, budgetMs);
+    return m_exchange.SendAndWaitForResponseSerialBootLoaderCMD(command, data, tries, pollMs,
+                                                                budgetMs);
 }
 
-bool CFirmwareUpdateFlow::NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries,
-                                             const QByteArray& piece)
+bool CFirmwareUpdateFlow::NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs,
+                                             unsigned tries, const QByteArray& piece)
 {
     m_exchange.PrepareBootloaderRequest(command, piece);
-    return m_exchange.SendAndWaitForResponse(m_exchange.TxBuffer(), m_exchange.ExpectedReply(), timeoutMs,
-                                             tries, m_deviceAddress, m_bootPort);
+    return m_exchange.SendAndWaitForResponse(m_exchange.TxBuffer(), m_exchange.ExpectedReply(),
+                                             timeoutMs, tries, m_deviceAddress, m_bootPort);
 }
 
 // --- bootloader family --------------------------------------------------------
@@ -163,26 +167,24 @@ void CFirmwareUpdateFlow::StartBootloaderUpdate()
 
     // E erases the device EEPROM: sent only when the image can be written
     // back through the library afterwards.
-    const bool canRewrite = !m_eepromChunk.isEmpty() &&
-                            (m_ctrl->GetAvailableTransactionTypes() & TR_RAW_SEND) != 0;
-    if (canRewrite)
-    {
+    const bool canRewrite =
+        !m_eepromChunk.isEmpty() && (m_ctrl->GetAvailableTransactionTypes() & TR_RAW_SEND) != 0;
+    if (canRewrite) {
         const bool ok =
-            m_isSerial
-                ? m_exchange.SendAndWaitForResponseSerial(AppCommandRequest(APP_ERASE_EEPROM, m_serialNumber, true),
-                                                          AppCommandReply(APP_ERASE_EEPROM, m_serialNumber, true),
-                                                          m_waits.appCommandMs, 4)
-                : m_exchange.SendAndWaitForResponse(AppCommandRequest(APP_ERASE_EEPROM, m_serialNumber, false),
-                                                    AppCommandReply(APP_ERASE_EEPROM, m_serialNumber, false),
-                                                    m_waits.appCommandMs, 3, m_deviceAddress, m_appPort);
+            m_isSerial ? m_exchange.SendAndWaitForResponseSerial(
+                AppCommandRequest(APP_ERASE_EEPROM, m_serialNumber, true),
+                AppCommandReply(APP_ERASE_EEPROM, m_serialNumber, true), m_waits.appCommandMs, 4)
+                       : m_exchange.SendAndWaitForResponse(
+                           AppCommandRequest(APP_ERASE_EEPROM, m_serialNumber, false),
+                           AppCommandReply(APP_ERASE_EEPROM, m_serialNumber, false),
+                           m_waits.appCommandMs, 3, m_deviceAddress, m_appPort);
         // Without a reply the command may still have been carried out.
         m_eepromErased = true;
         Status(ok ? tr("Erasing device EEPROM memory successfull.")
-                  : tr("Erasing device EEPROM memory failed. Device might already be in bootloader mode. "
+                  : tr("Erasing device EEPROM memory failed. Device might already be in bootloader "
+                       "mode. "
                        "Continuing..."));
-    }
-    else
-    {
+    } else {
         Status(tr("Device EEPROM memory is kept: this controller cannot have it written back."));
     }
     Status(tr("Reseting device..."));
@@ -192,15 +194,16 @@ void CFirmwareUpdateFlow::StartBootloaderUpdate()
 void CFirmwareUpdateFlow::OnResetApp()
 {
     const bool ok =
-        m_isSerial
-            ? m_exchange.SendAndWaitForResponseSerial(AppCommandRequest(APP_BOOTLOADER, m_serialNumber, true),
-                                                      AppCommandReply(APP_BOOTLOADER, m_serialNumber, true),
-                                                      m_waits.appCommandMs, 5)
-            : m_exchange.SendAndWaitForResponse(AppCommandRequest(APP_BOOTLOADER, m_serialNumber, false),
-                                                AppCommandReply(APP_BOOTLOADER, m_serialNumber, false),
-                                                m_waits.appCommandMs, 4, m_deviceAddress, m_appPort);
+        m_isSerial ? m_exchange.SendAndWaitForResponseSerial(
+            AppCommandRequest(APP_BOOTLOADER, m_serialNumber, true),
+            AppCommandReply(APP_BOOTLOADER, m_serialNumber, true), m_waits.appCommandMs, 5)
+                   : m_exchange.SendAndWaitForResponse(
+                       AppCommandRequest(APP_BOOTLOADER, m_serialNumber, false),
+                       AppCommandReply(APP_BOOTLOADER, m_serialNumber, false), m_waits.appCommandMs,
+                       4, m_deviceAddress, m_appPort);
     Status(ok ? tr("Reseting device successfull.")
-              : tr("Reseting device failed. Device might already be in bootloader mode. Continuing..."));
+              : tr("Reseting device failed. Device might already be in bootloader mode. "
+                   "Continuing..."));
     if (m_isSerial)
         CloseSerialPort();
     Status(tr("Connecting to bootloader..."));
@@ -210,13 +213,11 @@ void CFirmwareUpdateFlow::OnResetApp()
 void CFirmwareUpdateFlow::OnConnectBootloader()
 {
     bool ok = false;
-    if (m_isSerial)
-    {
+    if (m_isSerial) {
         OpenSerialPort(m_bootPortSettings);
-        ok = SerialCommand(BLDRSRL_CONNECT, 3, m_waits.serialConnectPollMs, m_waits.serialConnectBudgetMs);
-    }
-    else
-    {
+        ok = SerialCommand(BLDRSRL_CONNECT, 3, m_waits.serialConnectPollMs,
+                           m_waits.serialConnectBudgetMs);
+    } else {
         ok = NetworkBootCommand(BLDR_CONNECT, m_waits.bootConnectMs, 5);
     }
     if (!BootloaderStepDone(ok, tr("Connecting to bootloader failed!")))
@@ -229,20 +230,17 @@ void CFirmwareUpdateFlow::OnConnectBootloader()
 void CFirmwareUpdateFlow::OnEraseProgramMemory()
 {
     bool ok = false;
-    if (m_isSerial)
-    {
+    if (m_isSerial) {
         // The erase often gets no reply in time; a bootloader that answers
         // the reset of erased memory or the reconnect after it has erased.
         const bool erased = SerialCommand(BLDRSRL_ERASE, 3, m_waits.serialErasePollMs, 0);
         const bool reset = SerialCommand(BLDRSRL_RESET_ERASED, 3, m_waits.serialResetErasedPollMs,
                                          m_waits.serialResetErasedBudgetMs);
         SleepInSteps(m_waits.serialReconnectPauseMs);
-        const bool connected =
-            SerialCommand(BLDRSRL_CONNECT, 3, m_waits.serialConnectPollMs, m_waits.serialConnectBudgetMs);
+        const bool connected = SerialCommand(BLDRSRL_CONNECT, 3, m_waits.serialConnectPollMs,
+                                             m_waits.serialConnectBudgetMs);
         ok = erased || reset || connected;
-    }
-    else
-    {
+    } else {
         ok = NetworkBootCommand(BLDR_ERASE, m_waits.bootEraseMs, 3);
     }
     if (!BootloaderStepDone(ok, tr("Erasing device program memory failed!")))
@@ -257,20 +255,16 @@ bool CFirmwareUpdateFlow::ProgramDeviceMemory()
     if (m_isSerial)
         m_exchange.SetSerialSequence(0);
     const int size = qMin(static_cast<int>(m_programSize), m_programChunk.size());
-    for (int pos = 0; pos < size; pos += kBootloaderPieceLength)
-    {
+    for (int pos = 0; pos < size; pos += kBootloaderPieceLength) {
         const QByteArray piece = m_programChunk.mid(pos, qMin(kBootloaderPieceLength, size - pos));
         const bool last = size - pos <= kBootloaderPieceLength;
         bool ok = false;
-        if (m_isSerial)
-        {
+        if (m_isSerial) {
             ok = last ? SerialCommand(BLDRSRL_PROGRAM_LAST, 3, m_waits.serialProgramLastPollMs,
                                       m_waits.serialProgramBudgetMs, piece)
                       : SerialCommand(BLDRSRL_PROGRAM, 3, m_waits.serialProgramPollMs,
                                       m_waits.serialProgramBudgetMs, piece);
-        }
-        else
-        {
+        } else {
             ok = NetworkBootCommand(BLDR_PROGRAM, m_waits.bootProgramMs, 3, piece);
         }
         if (!ok)
@@ -290,9 +284,9 @@ void CFirmwareUpdateFlow::OnProgramMemory()
 
 void CFirmwareUpdateFlow::OnResetBootloader()
 {
-    const bool ok = m_isSerial
-                        ? SerialCommand(BLDRSRL_RESET, 3, m_waits.serialResetPollMs, m_waits.serialResetBudgetMs)
-                        : NetworkBootCommand(BLDR_RESET, m_waits.bootResetMs, 4);
+    const bool ok = m_isSerial ? SerialCommand(BLDRSRL_RESET, 3, m_waits.serialResetPollMs,
+                                               m_waits.serialResetBudgetMs)
+                               : NetworkBootCommand(BLDR_RESET, m_waits.bootResetMs, 4);
     if (!BootloaderStepDone(ok, tr("Device reseting failed!")))
         return;
     Status(tr("Device reseted successfully."));
@@ -327,13 +321,11 @@ void CFirmwareUpdateFlow::OnProgramEEPROM()
     QElapsedTimer timer;
     timer.start();
     bool connected = m_ctrl->Connect();
-    while (!connected && static_cast<unsigned long>(timer.elapsed()) < m_waits.reconnectMs)
-    {
+    while (!connected && static_cast<unsigned long>(timer.elapsed()) < m_waits.reconnectMs) {
         CSleepThread::msleep(100);
         connected = m_ctrl->Connect();
     }
-    if (!connected)
-    {
+    if (!connected) {
         Status(tr("Device EEPROM memory programming failed!"));
         emit signalProgrammingFinished(false);
         return;
@@ -349,13 +341,10 @@ void CFirmwareUpdateFlow::OnProgramEEPROM()
     // what it read before the update, and probes its port once more).
     m_ctrl->Disconnect();
     m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
-    if (written)
-    {
+    if (written) {
         Status(tr("Device EEPROM memory programmed successfully."));
         emit signalProgrammingFinished(m_programmed);
-    }
-    else
-    {
+    } else {
         Status(tr("Device EEPROM memory programming failed!"));
         emit signalProgrammingFinished(false);
     }
@@ -367,17 +356,16 @@ bool CFirmwareUpdateFlow::ProgramDeviceEEPROM()
     // A reply from an earlier use must not be taken for this one.
     m_rawReply = QByteArray(kRawReplySize, '\0');
     m_rawExpected = QByteArray("U!");
-    m_ctrl->SetBuffersForRawSend(reinterpret_cast<unsigned char*>(m_rawRequest.data()), m_rawRequest.size(),
-                                 reinterpret_cast<unsigned char*>(m_rawReply.data()), kRawReplySize,
-                                 reinterpret_cast<unsigned char*>(m_rawExpected.data()), m_rawExpected.size());
+    m_ctrl->SetBuffersForRawSend(
+        reinterpret_cast<unsigned char*>(m_rawRequest.data()), m_rawRequest.size(),
+        reinterpret_cast<unsigned char*>(m_rawReply.data()), kRawReplySize,
+        reinterpret_cast<unsigned char*>(m_rawExpected.data()), m_rawExpected.size());
     if (!m_ctrl->BeginTransaction(TR_RAW_SEND))
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (!m_ctrl->IsTransactionDone())
-    {
-        if (static_cast<unsigned long>(timer.elapsed()) >= m_waits.eepromWriteMs)
-        {
+    while (!m_ctrl->IsTransactionDone()) {
+        if (static_cast<unsigned long>(timer.elapsed()) >= m_waits.eepromWriteMs) {
             m_ctrl->AbortTransaction();
             return false;
         }
@@ -392,8 +380,7 @@ void CFirmwareUpdateFlow::OnProgrammingFinished(bool isSuccessfull)
     m_succeeded = isSuccessfull;
     Status(isSuccessfull ? tr("Programming PASSED...")
                          : tr("Programming FAILED! Please check device and retry..."));
-    if (m_isSerial)
-    {
+    if (m_isSerial) {
         CloseSerialPort();
         m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
     }
@@ -412,7 +399,8 @@ void CFirmwareUpdateFlow::StartBinaryUpdate()
     emit signalEraseMemDRAVx();
 }
 
-bool CFirmwareUpdateFlow::BinaryExchange(const QByteArray& frame, T_COMMANDS request, unsigned long pollMs)
+bool CFirmwareUpdateFlow::BinaryExchange(const QByteArray& frame, T_COMMANDS request,
+                                         unsigned long pollMs)
 {
     return m_exchange.SendBinaryUpdateRequest(frame, request, pollMs, m_deviceAddress, m_appPort);
 }
@@ -421,8 +409,7 @@ void CFirmwareUpdateFlow::OnEraseMemDRAVx()
 {
     const QByteArray frame = BuildEraseRequest(m_updateMode);
     Status(tr("Erasing device memory..."));
-    if (!BinaryExchange(frame, CMD_ERASE, m_waits.binaryPollMs))
-    {
+    if (!BinaryExchange(frame, CMD_ERASE, m_waits.binaryPollMs)) {
         Status(tr("Erasing device memory failed."));
         emit signalProgrammingFinished(false);
         return;
@@ -435,19 +422,18 @@ void CFirmwareUpdateFlow::OnProgramDRAVx()
 {
     Status(tr("Programming device..."));
     bool ok = !m_chunks.isEmpty();
-    for (const QByteArray& chunk : qAsConst(m_chunks))
-    {
+    for (const QByteArray& chunk : qAsConst(m_chunks)) {
         // The check has walked these records already; a chunk that does not
         // tile into records still ends the step instead of looping.
         QList<QByteArray> blocks;
         ok = SplitChunkIntoBlocks(chunk, &blocks);
         for (int b = 0; ok && b < blocks.size(); ++b)
-            ok = BinaryExchange(BuildProgramRequest(blocks.at(b)), CMD_PROGRAM, m_waits.binaryProgramPollMs);
+            ok = BinaryExchange(BuildProgramRequest(blocks.at(b)), CMD_PROGRAM,
+                                m_waits.binaryProgramPollMs);
         if (!ok)
             break;
     }
-    if (!ok)
-    {
+    if (!ok) {
         Status(tr("Programming device memory failed."));
         emit signalProgrammingFinished(false);
         return;
@@ -460,8 +446,7 @@ void CFirmwareUpdateFlow::OnVerifyDRAVx()
 {
     const QByteArray frame = BuildVerifyRequest(m_updateMode);
     Status(tr("Verifying..."));
-    if (!BinaryExchange(frame, CMD_VERIFY, m_waits.binaryPollMs))
-    {
+    if (!BinaryExchange(frame, CMD_VERIFY, m_waits.binaryPollMs)) {
         Status(tr("Verification failed."));
         emit signalProgrammingFinished(false);
         return;
@@ -474,8 +459,7 @@ void CFirmwareUpdateFlow::OnResetDRAVx()
 {
     const QByteArray frame = BuildResetRequest();
     Status(tr("Reseting device..."));
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         m_exchange.SendDatagram(frame, m_deviceAddress, m_appPort);
         SleepInSteps(m_waits.binaryResetPauseMs);
     }

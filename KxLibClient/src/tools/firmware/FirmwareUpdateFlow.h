@@ -114,8 +114,8 @@ private:
     void CloseSerialPort();
     bool ProgramDeviceMemory();
     bool ProgramDeviceEEPROM();
-    bool SerialCommand(BLDRSRL_COMMAND command, int tries, unsigned long pollMs, unsigned long budgetMs,
-                       const QByteArray& data = QByteArray());
+    bool SerialCommand(BLDRSRL_COMMAND command, int tries, unsigned long pollMs,
+                       unsigned long budgetMs, const QByteArray& data = QByteArray());
     // A network bootloader request (a program request carries `piece`).
     bool NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries,
                             const QByteArray& piece = QByteArray());

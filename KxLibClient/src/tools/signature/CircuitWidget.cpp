@@ -4,8 +4,7 @@
 
 namespace kxlib {
 
-CCircuitWidget::CCircuitWidget(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+CCircuitWidget::CCircuitWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     ui.setupUi(this);
     // The description is 8 bytes of 8-bit text in the EEPROM: characters

@@ -21,8 +21,7 @@ const int kCellSize = 26;
 
 } // namespace
 
-CDidDlg::CDidDlg(QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags)
+CDidDlg::CDidDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
     m_ui.setupUi(this);
     m_ctrl = IKxController();
@@ -228,9 +227,10 @@ void CDidDlg::UpdateRawSignatureData()
                 table->setItem(row, column, item);
             }
             if (page && page->size() == pageSize)
-                item->setText(QStringLiteral("%1")
-                                  .arg(static_cast<unsigned char>(page->at(column)), 2, 16, QLatin1Char('0'))
-                                  .toUpper());
+                item->setText(
+                    QStringLiteral("%1")
+                        .arg(static_cast<unsigned char>(page->at(column)), 2, 16, QLatin1Char('0'))
+                        .toUpper());
             else
                 item->setText(QString());
         }
@@ -324,10 +324,11 @@ void CDidDlg::OnWriteEEPROM()
         QStringList pages;
         for (int page : failed)
             pages << QString::number(page);
-        CUserPrompt::Warning(this, tr(kTitle),
-                             tr("Can not write the lighthead signature!\nPages not written: %1\nThe "
-                                "signature shown is what the lighthead holds now.")
-                                 .arg(pages.join(QStringLiteral(", "))));
+        CUserPrompt::Warning(
+            this, tr(kTitle),
+            tr("Can not write the lighthead signature!\nPages not written: %1\nThe "
+               "signature shown is what the lighthead holds now.")
+                .arg(pages.join(QStringLiteral(", "))));
     }
 }
 
@@ -356,9 +357,9 @@ bool CDidDlg::WritePage(int index)
     // The library copies at most the capacity and adds no terminator: an
     // earlier page's answer left here would be taken for this page's.
     m_answer.fill(0);
-    m_ctrl->SetBuffersForRawSend(reinterpret_cast<unsigned char*>(request.data()), request.size(),
-                                 m_answer.data(), did::kAnswerCapacity,
-                                 reinterpret_cast<unsigned char*>(expected.data()), expected.size());
+    m_ctrl->SetBuffersForRawSend(
+        reinterpret_cast<unsigned char*>(request.data()), request.size(), m_answer.data(),
+        did::kAnswerCapacity, reinterpret_cast<unsigned char*>(expected.data()), expected.size());
     if (!m_ctrl->BeginTransaction(TR_RAW_SEND)) {
         // The library must not keep pointers to buffers that end here.
         m_ctrl->SetBuffersForRawSend(nullptr, 0, nullptr, 0, nullptr, 0);
@@ -379,8 +380,8 @@ bool CDidDlg::WritePage(int index)
 
 void CDidDlg::OnOpenFile()
 {
-    const QString fileName = CUserPrompt::OpenFileName(this, tr("Open digital lighthead signature from file"),
-                                                       m_lastDir, m_fileFilter);
+    const QString fileName = CUserPrompt::OpenFileName(
+        this, tr("Open digital lighthead signature from file"), m_lastDir, m_fileFilter);
     if (fileName.isEmpty())
         return;
     m_lastDir = QFileInfo(fileName).absolutePath();
@@ -397,8 +398,8 @@ void CDidDlg::OnOpenFile()
 
 void CDidDlg::OnSaveFile()
 {
-    const QString fileName = CUserPrompt::SaveFileName(this, tr("Save digital lighthead signature to file"),
-                                                       m_lastDir, m_fileFilter);
+    const QString fileName = CUserPrompt::SaveFileName(
+        this, tr("Save digital lighthead signature to file"), m_lastDir, m_fileFilter);
     if (fileName.isEmpty())
         return;
     m_lastDir = QFileInfo(fileName).absolutePath();

@@ -88,7 +88,8 @@ int WavelengthToView(double recordValue)
 
 QValidator* EepromTextValidator(QObject* parent)
 {
-    static const QRegularExpression printable8Bit(QStringLiteral("[\\x{20}-\\x{7E}\\x{A0}-\\x{FF}]*"));
+    static const QRegularExpression printable8Bit(
+        QStringLiteral("[\\x{20}-\\x{7E}\\x{A0}-\\x{FF}]*"));
     return new QRegularExpressionValidator(printable8Bit, parent);
 }
 
@@ -119,8 +120,8 @@ bool PatchSignature(CEepromSignature& image, const CDIDLightheadFormat& shown,
     for (int p = 0; p < pages; ++p)
         result.push_back(*image.GetPageQ(p));
     auto take = [&](int page, const Span& span) {
-        result[static_cast<size_t>(page)].replace(span.offset, span.size,
-                                                  encoded.GetPageQ(page)->mid(span.offset, span.size));
+        result[static_cast<size_t>(page)].replace(
+            span.offset, span.size, encoded.GetPageQ(page)->mid(span.offset, span.size));
     };
 
     if (shown.vendor != edited.vendor)

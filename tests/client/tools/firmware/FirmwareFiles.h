@@ -20,10 +20,8 @@ public:
     // Replaces the value of `key`, or appends the key when it is new.
     CUpdateFileBuilder& Set(const QByteArray& key, const QByteArray& value)
     {
-        for (auto& kv : m_keys)
-        {
-            if (kv.first == key)
-            {
+        for (auto& kv : m_keys) {
+            if (kv.first == key) {
                 kv.second = value;
                 return *this;
             }
@@ -33,8 +31,7 @@ public:
     }
     CUpdateFileBuilder& Remove(const QByteArray& key)
     {
-        for (int i = 0; i < m_keys.size(); ++i)
-        {
+        for (int i = 0; i < m_keys.size(); ++i) {
             if (m_keys.at(i).first == key)
                 m_keys.removeAt(i--);
         }
@@ -82,8 +79,7 @@ private:
 inline QByteArray Records(int count, int dataLength, int seed = 0)
 {
     QByteArray out;
-    for (int r = 0; r < count; ++r)
-    {
+    for (int r = 0; r < count; ++r) {
         out.append(static_cast<char>(dataLength));
         for (int i = 0; i < 4; ++i)
             out.append(static_cast<char>(0x80 + r + i));
@@ -109,7 +105,9 @@ inline CUpdateFileBuilder ControllerFile(const QByteArray& model,
                                          const QList<QPair<QByteArray, QByteArray>>& chunks)
 {
     CUpdateFileBuilder b;
-    b.Set("VENDOR_NAME", "Tolvane").Set("MODEL_NAME", model).Set("APPLICATION", "Strobe controller");
+    b.Set("VENDOR_NAME", "Tolvane")
+        .Set("MODEL_NAME", model)
+        .Set("APPLICATION", "Strobe controller");
     for (const auto& kv : versions)
         b.Set(kv.first, kv.second);
     b.Set("NUM_OF_CHUNKS", QByteArray::number(chunks.size()));

@@ -48,10 +48,10 @@ public:
             search();
         found.clear();
         kxlib::IKxLibAPI api = kxlib::GetKxLibAPI();
-        if (api)
-        {
+        if (api) {
             for (kxlib::IKxController c : api->GetAllControllers())
-                found << QString::fromStdString(c->GetControllerModel() + " " + c->GetSerialNumber());
+                found << QString::fromStdString(c->GetControllerModel() + " "
+                                                + c->GetSerialNumber());
         }
     }
 
@@ -106,12 +106,18 @@ inline const QString kFailedLine = "Programming FAILED! Please check device and 
 
 // The status lines of a bootloader-family update that passes, from the
 // connection to the bootloader on.
-inline const QStringList kBootloaderPassLines = {
-    "Connecting to bootloader...", "Connected to bootloader.", "Erasing device program memory...",
-    "Device program memory erased.", "Programming device program memory...",
-    "Device program memory programmed successfully.", "Reseting device...", "Device reseted successfully.",
-    "Connecting to controller...", "Programming controller EEPROM memory...",
-    "Device EEPROM memory programmed successfully.", kPassedLine};
+inline const QStringList kBootloaderPassLines = {"Connecting to bootloader...",
+                                                 "Connected to bootloader.",
+                                                 "Erasing device program memory...",
+                                                 "Device program memory erased.",
+                                                 "Programming device program memory...",
+                                                 "Device program memory programmed successfully.",
+                                                 "Reseting device...",
+                                                 "Device reseted successfully.",
+                                                 "Connecting to controller...",
+                                                 "Programming controller EEPROM memory...",
+                                                 "Device EEPROM memory programmed successfully.",
+                                                 kPassedLine};
 
 // The status box, one entry per line appended (a line that holds line
 // breaks itself comes back in pieces).
@@ -125,11 +131,9 @@ inline QStringList StatusLines(QObject& dlg)
 inline bool InOrder(const QStringList& lines, const QStringList& expected, QString* missing)
 {
     int at = 0;
-    for (const QString& e : expected)
-    {
+    for (const QString& e : expected) {
         at = lines.indexOf(e, at);
-        if (at < 0)
-        {
+        if (at < 0) {
             *missing = e;
             return false;
         }
@@ -172,7 +176,8 @@ inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QB
 // went wrong instead: the check refused the file (its status lines follow),
 // or the update left more than Exit usable. *seconds: how long the update ran.
 inline QStringList RunUpdate(CFakeOwner& owner, kxlib::IKxController ctrl, const QString& file,
-                             double* seconds = nullptr, const kxlib::FirmwareUpdateWaits& waits = ShortWaits())
+                             double* seconds = nullptr,
+                             const kxlib::FirmwareUpdateWaits& waits = ShortWaits())
 {
     kxlib::CFirmwareUpdateDlg dlg(&owner);
     dlg.SetController(ctrl);
@@ -188,13 +193,12 @@ inline QStringList RunUpdate(CFakeOwner& owner, kxlib::IKxController ctrl, const
     if (seconds)
         *seconds = timer.elapsed() / 1000.0;
     // Whatever happened, only Exit is left.
-    for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"})
-    {
+    for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton"}) {
         if (Child<QPushButton>(dlg, name)->isEnabled())
             return QStringList{QString("still enabled: ") + name};
     }
-    if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled() ||
-        Child<QLineEdit>(dlg, "m_fileNameEdit")->isEnabled())
+    if (!Child<QPushButton>(dlg, "m_exitButton")->isEnabled()
+        || Child<QLineEdit>(dlg, "m_fileNameEdit")->isEnabled())
         return QStringList{"exit disabled or file name editable"};
     return StatusLines(dlg);
 }

@@ -42,7 +42,8 @@ private slots:
         // 11 records of 132 bytes would exceed one codec message: the block
         // closes after 7 (924 bytes).
         QTest::newRow("largest records") << Records(11, 127) << QList<int>{924, 528};
-        QTest::newRow("mixed sizes") << Records(3, 127) + Records(12, 1) << QList<int>{396 + 8 * 6, 4 * 6};
+        QTest::newRow("mixed sizes")
+            << Records(3, 127) + Records(12, 1) << QList<int>{396 + 8 * 6, 4 * 6};
     }
     void blocksOfWholeRecords()
     {
@@ -52,7 +53,8 @@ private slots:
         QVERIFY(SplitChunkIntoBlocks(chunk, &blocks));
         QCOMPARE(Sizes(blocks), sizes);
         // The blocks are the chunk, in order and unchanged.
-        QCOMPARE(blocks.isEmpty() ? QByteArray() : std::accumulate(blocks.begin(), blocks.end(), QByteArray()),
+        QCOMPARE(blocks.isEmpty() ? QByteArray()
+                                  : std::accumulate(blocks.begin(), blocks.end(), QByteArray()),
                  chunk);
         for (const QByteArray& b : blocks)
             QVERIFY(!BuildProgramRequest(b).isEmpty());

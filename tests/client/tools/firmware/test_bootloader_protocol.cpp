@@ -36,12 +36,12 @@ QByteArray Reply(quint16 magic, quint16 sequence, quint8 command, quint16 device
 // bytes (0x30, 0x00, sequence, command, status).
 QByteArray SerialReply(int sequence, quint8 command, quint16 status, const QByteArray& end = "\r\n")
 {
-    const quint8 bytes[7] = {0x30, 0x00, quint8(sequence >> 8), quint8(sequence), command,
-                             quint8(status >> 8), quint8(status)};
+    const quint8 bytes[7] = {
+        0x30,          0x00, quint8(sequence >> 8), quint8(sequence), command, quint8(status >> 8),
+        quint8(status)};
     QByteArray line = "!";
     unsigned sum = 0;
-    for (quint8 b : bytes)
-    {
+    for (quint8 b : bytes) {
         line += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
         sum += b;
     }
@@ -62,7 +62,8 @@ private slots:
         QCOMPARE(AppCommandRequest(APP_ERASE_EEPROM, sn, false), QString("Tolvane#E#001A2B3C4D5E"));
         QCOMPARE(AppCommandRequest(APP_BOOTLOADER, sn, false), QString("Tolvane#B#001A2B3C4D5E"));
         QCOMPARE(AppCommandReply(APP_ERASE_EEPROM, sn, false), QString("Tolvane!"));
-        QCOMPARE(AppCommandRequest(APP_ERASE_EEPROM, sn, true), QString("&Tolvane#E#001A2B3C4D5E\r"));
+        QCOMPARE(AppCommandRequest(APP_ERASE_EEPROM, sn, true),
+                 QString("&Tolvane#E#001A2B3C4D5E\r"));
         QCOMPARE(AppCommandRequest(APP_BOOTLOADER, sn, true), QString("&Tolvane#B#001A2B3C4D5E\r"));
         QCOMPARE(AppCommandReply(APP_BOOTLOADER, sn, true),
                  QString("&#1\rTolvane#B#001A2B3C4D5E\rTolvane!\r"));
@@ -93,13 +94,29 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("connect") << int(BLDR_CONNECT) << 0 << Hex("5AA54D5E000003")
-                                 << Hex("5AA50000000003000000" "4D5E" "00000000" "4000" "00");
+                                 << Hex("5AA50000000003000000"
+                                        "4D5E"
+                                        "00000000"
+                                        "4000"
+                                        "00");
         QTest::newRow("program") << int(BLDR_PROGRAM) << 0x0102 << Hex("5AA54D5E010204")
-                                 << Hex("5AA50000010204000000" "4D5E" "00000000" "0038" "00");
+                                 << Hex("5AA50000010204000000"
+                                        "4D5E"
+                                        "00000000"
+                                        "0038"
+                                        "00");
         QTest::newRow("erase") << int(BLDR_ERASE) << 0xFFFF << Hex("5AA54D5EFFFF07")
-                               << Hex("5AA50000FFFF07000000" "4D5E" "00000000" "2000" "00");
+                               << Hex("5AA50000FFFF07000000"
+                                      "4D5E"
+                                      "00000000"
+                                      "2000"
+                                      "00");
         QTest::newRow("reset") << int(BLDR_RESET) << 7 << Hex("5AA54D5E000709")
-                               << Hex("5AA50000000709000000" "4D5E" "00000000" "4000" "00");
+                               << Hex("5AA50000000709000000"
+                                      "4D5E"
+                                      "00000000"
+                                      "4000"
+                                      "00");
     }
     void networkRequestsAndExpectedReplies()
     {
@@ -150,17 +167,18 @@ private slots:
         QTest::addColumn<int>("sequence");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("connect, sequence 0") << int(BLDRSRL_CONNECT) << 0 << QByteArray()
-                                             << QByteArray(":00000103FC\r\n");
-        QTest::newRow("erase") << int(BLDRSRL_ERASE) << 1 << QByteArray() << QByteArray(":00010107F7\r\n");
-        QTest::newRow("reset sends 09") << int(BLDRSRL_RESET) << 0x0102 << QByteArray()
-                                        << QByteArray(":01020109F3\r\n");
-        QTest::newRow("reset of erased sends 09") << int(BLDRSRL_RESET_ERASED) << 0x0102 << QByteArray()
-                                                  << QByteArray(":01020109F3\r\n");
-        QTest::newRow("data line") << int(BLDRSRL_PROGRAM) << 2 << Hex("10FF0A")
-                                   << QByteArray("*000210FF0AE5\r\n");
-        QTest::newRow("last data line") << int(BLDRSRL_PROGRAM_LAST) << 0x1234 << Hex("00")
-                                        << QByteArray("*123400BA\r\n");
+        QTest::newRow("connect, sequence 0")
+            << int(BLDRSRL_CONNECT) << 0 << QByteArray() << QByteArray(":00000103FC\r\n");
+        QTest::newRow("erase") << int(BLDRSRL_ERASE) << 1 << QByteArray()
+                               << QByteArray(":00010107F7\r\n");
+        QTest::newRow("reset sends 09")
+            << int(BLDRSRL_RESET) << 0x0102 << QByteArray() << QByteArray(":01020109F3\r\n");
+        QTest::newRow("reset of erased sends 09")
+            << int(BLDRSRL_RESET_ERASED) << 0x0102 << QByteArray() << QByteArray(":01020109F3\r\n");
+        QTest::newRow("data line")
+            << int(BLDRSRL_PROGRAM) << 2 << Hex("10FF0A") << QByteArray("*000210FF0AE5\r\n");
+        QTest::newRow("last data line")
+            << int(BLDRSRL_PROGRAM_LAST) << 0x1234 << Hex("00") << QByteArray("*123400BA\r\n");
     }
     void serialLines()
     {
@@ -187,48 +205,58 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("connect") << int(BLDRSRL_CONNECT) << SerialReply(9, 0x03, 0x4000) << true;
         QTest::newRow("reset") << int(BLDRSRL_RESET) << SerialReply(9, 0x09, 0x4000) << true;
-        QTest::newRow("reset of erased") << int(BLDRSRL_RESET_ERASED) << SerialReply(9, 0x09, 0xE000) << true;
-        QTest::newRow("reset of erased, plain status") << int(BLDRSRL_RESET_ERASED)
-                                                       << SerialReply(9, 0x09, 0x4000) << false;
+        QTest::newRow("reset of erased")
+            << int(BLDRSRL_RESET_ERASED) << SerialReply(9, 0x09, 0xE000) << true;
+        QTest::newRow("reset of erased, plain status")
+            << int(BLDRSRL_RESET_ERASED) << SerialReply(9, 0x09, 0x4000) << false;
         QTest::newRow("erase") << int(BLDRSRL_ERASE) << SerialReply(9, 0x07, 0xE000) << true;
-        QTest::newRow("program 4000") << int(BLDRSRL_PROGRAM) << SerialReply(9, 0x04, 0x4000) << true;
-        QTest::newRow("program 4010") << int(BLDRSRL_PROGRAM) << SerialReply(9, 0x04, 0x4010) << true;
-        QTest::newRow("program 4008") << int(BLDRSRL_PROGRAM) << SerialReply(9, 0x04, 0x4008) << false;
-        QTest::newRow("last piece: command 04, status 4008") << int(BLDRSRL_PROGRAM_LAST)
-                                                             << SerialReply(9, 0x04, 0x4008) << true;
-        QTest::newRow("last piece: not command 08") << int(BLDRSRL_PROGRAM_LAST)
-                                                    << SerialReply(9, 0x08, 0x4008) << false;
-        QTest::newRow("last piece: status 4000") << int(BLDRSRL_PROGRAM_LAST)
-                                                 << SerialReply(9, 0x04, 0x4000) << false;
-        QTest::newRow("other sequence") << int(BLDRSRL_CONNECT) << SerialReply(8, 0x03, 0x4000) << false;
-        QTest::newRow("other command") << int(BLDRSRL_CONNECT) << SerialReply(9, 0x07, 0x4000) << false;
-        QTest::newRow("only 17 characters checked") << int(BLDRSRL_CONNECT)
-                                                    << SerialReply(9, 0x03, 0x4000, "??") << true;
-        QTest::newRow("lower case") << int(BLDRSRL_CONNECT)
-                                    << SerialReply(9, 0x0A, 0x4000).toLower().replace("0a", "03") << false;
+        QTest::newRow("program 4000")
+            << int(BLDRSRL_PROGRAM) << SerialReply(9, 0x04, 0x4000) << true;
+        QTest::newRow("program 4010")
+            << int(BLDRSRL_PROGRAM) << SerialReply(9, 0x04, 0x4010) << true;
+        QTest::newRow("program 4008")
+            << int(BLDRSRL_PROGRAM) << SerialReply(9, 0x04, 0x4008) << false;
+        QTest::newRow("last piece: command 04, status 4008")
+            << int(BLDRSRL_PROGRAM_LAST) << SerialReply(9, 0x04, 0x4008) << true;
+        QTest::newRow("last piece: not command 08")
+            << int(BLDRSRL_PROGRAM_LAST) << SerialReply(9, 0x08, 0x4008) << false;
+        QTest::newRow("last piece: status 4000")
+            << int(BLDRSRL_PROGRAM_LAST) << SerialReply(9, 0x04, 0x4000) << false;
+        QTest::newRow("other sequence")
+            << int(BLDRSRL_CONNECT) << SerialReply(8, 0x03, 0x4000) << false;
+        QTest::newRow("other command")
+            << int(BLDRSRL_CONNECT) << SerialReply(9, 0x07, 0x4000) << false;
+        QTest::newRow("only 17 characters checked")
+            << int(BLDRSRL_CONNECT) << SerialReply(9, 0x03, 0x4000, "??") << true;
+        QTest::newRow("lower case")
+            << int(BLDRSRL_CONNECT) << SerialReply(9, 0x0A, 0x4000).toLower().replace("0a", "03")
+            << false;
         QByteArray badSum = SerialReply(9, 0x03, 0x4000);
         badSum[16] = badSum[16] == '0' ? '1' : '0';
         QTest::newRow("checksum") << int(BLDRSRL_CONNECT) << badSum << false;
         QByteArray head = SerialReply(9, 0x03, 0x4000);
         head[1] = '4';
         QTest::newRow("first byte not 30") << int(BLDRSRL_CONNECT) << head << false;
-        QTest::newRow("no bang") << int(BLDRSRL_CONNECT) << SerialReply(9, 0x03, 0x4000).mid(1) + "0"
-                                 << false;
-        QTest::newRow("16 characters") << int(BLDRSRL_CONNECT) << SerialReply(9, 0x03, 0x4000).left(16)
-                                       << false;
+        QTest::newRow("no bang") << int(BLDRSRL_CONNECT)
+                                 << SerialReply(9, 0x03, 0x4000).mid(1) + "0" << false;
+        QTest::newRow("16 characters")
+            << int(BLDRSRL_CONNECT) << SerialReply(9, 0x03, 0x4000).left(16) << false;
     }
     void serialReplyCheck()
     {
         QFETCH(int, command);
         QFETCH(QByteArray, reply);
         QFETCH(bool, accepted);
-        QCOMPARE(CheckSerialBootloaderResponse(static_cast<BLDRSRL_COMMAND>(command), reply, 9), accepted);
+        QCOMPARE(CheckSerialBootloaderResponse(static_cast<BLDRSRL_COMMAND>(command), reply, 9),
+                 accepted);
     }
 
     void serialReplyOfSequenceAbove255()
     {
-        QVERIFY(CheckSerialBootloaderResponse(BLDRSRL_PROGRAM, SerialReply(0x1FE, 0x04, 0x4010), 0x1FE));
-        QVERIFY(!CheckSerialBootloaderResponse(BLDRSRL_PROGRAM, SerialReply(0x0FE, 0x04, 0x4010), 0x1FE));
+        QVERIFY(CheckSerialBootloaderResponse(BLDRSRL_PROGRAM, SerialReply(0x1FE, 0x04, 0x4010),
+                                              0x1FE));
+        QVERIFY(!CheckSerialBootloaderResponse(BLDRSRL_PROGRAM, SerialReply(0x0FE, 0x04, 0x4010),
+                                               0x1FE));
     }
 };
 

@@ -26,8 +26,7 @@ class TestFirmwareUpdateBinary : public QObject
     QList<QJsonObject> Requests(const QString& cmd)
     {
         QList<QJsonObject> out;
-        for (const QJsonValue& v : SimReceived(m_sim))
-        {
+        for (const QJsonValue& v : SimReceived(m_sim)) {
             if (v.toObject().value("cmd").toString() == cmd)
                 out << v.toObject();
         }
@@ -82,8 +81,8 @@ private slots:
             << QList<int>{1, 1 + 4, 0, 0};
         QTest::newRow("one block answered late is sent again")
             << "update_silent" << QJsonObject{{"step", "program"}, {"after", 2}, {"times", 1}}
-            << QStringList{"Device program memory programmed successfully.", "Verification successfull.",
-                           kPassedLine}
+            << QStringList{"Device program memory programmed successfully.",
+                           "Verification successfull.", kPassedLine}
             << QList<int>{1, 4 + 1, 1, 4};
         QTest::newRow("verify answers 0")
             << "update_wrong_status" << QJsonObject{{"step", "verify"}}
@@ -103,15 +102,18 @@ private slots:
         double seconds = 0;
         const QStringList status = RunUpdate(owner, BinaryFamilyFile().Build(), &seconds);
         QString missing;
-        QVERIFY2(InOrder(status, lines, &missing), qPrintable(missing + "\n---\n" + status.join('\n')));
+        QVERIFY2(InOrder(status, lines, &missing),
+                 qPrintable(missing + "\n---\n" + status.join('\n')));
         QCOMPARE(status.last(), lines.last());
         const QList<int> counts = {Requests("erase").size(), Requests("program").size(),
                                    Requests("verify").size(), Requests("reset").size()};
         QCOMPARE(counts, requests);
         // Four sends of eleven polls for each of the steps, at most.
         const FirmwareUpdateWaits w = ShortWaits();
-        const double bound = (2 * 4 * 11 * w.binaryPollMs + 4 * 4 * 11 * (w.binaryProgramPollMs + 1) +
-                              4 * w.binaryResetPauseMs + w.finishBinaryMs) / 1000.0 + 3.0;
+        const double bound = (2 * 4 * 11 * w.binaryPollMs + 4 * 4 * 11 * (w.binaryProgramPollMs + 1)
+                              + 4 * w.binaryResetPauseMs + w.finishBinaryMs)
+                                 / 1000.0
+                             + 3.0;
         QVERIFY2(seconds < bound, qPrintable(QString::number(seconds)));
         QCOMPARE(owner.searches, QList<bool>{true});
     }
@@ -121,9 +123,14 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("mode");
         CUpdateFileBuilder programOnly;
-        programOnly.Set("MODEL_NAME", "DRAV2").Set("FIRMWARE_VERSION", "1.3").Set("FSBL_VERSION", "1.0")
-            .Set("MIN_HARDWARE_VERSION", "2.0").Set("MAX_HARDWARE_VERSION", "2.9").Set("FORMAT_VERSION", "1.0")
-            .Set("NUM_OF_CHUNKS", "1").Chunk("PROGRAM MEMORY", Records(2, 7));
+        programOnly.Set("MODEL_NAME", "DRAV2")
+            .Set("FIRMWARE_VERSION", "1.3")
+            .Set("FSBL_VERSION", "1.0")
+            .Set("MIN_HARDWARE_VERSION", "2.0")
+            .Set("MAX_HARDWARE_VERSION", "2.9")
+            .Set("FORMAT_VERSION", "1.0")
+            .Set("NUM_OF_CHUNKS", "1")
+            .Chunk("PROGRAM MEMORY", Records(2, 7));
         QTest::newRow("program memory only") << programOnly.Build() << 2;
         CUpdateFileBuilder fsblOnly = programOnly;
         fsblOnly.Set("CHUNK_1_DESC", "FSBL MEMORY");
@@ -148,11 +155,17 @@ private slots:
         const QByteArray program = Records(25, 16, 1);
         const QByteArray fsbl = Records(3, 8, 2);
         CFakeOwner owner;
-        owner.search = [this] { GetKxLibAPI()->FindControllersOnIp("DRAV2", Ipv4(m_address), Ipv4(m_address)); };
+        owner.search = [this] {
+            GetKxLibAPI()->FindControllersOnIp("DRAV2", Ipv4(m_address), Ipv4(m_address));
+        };
         const QStringList status = RunUpdate(owner, BinaryFamilyFile(program, fsbl).Build());
-        const QStringList expected = {"Erasing device memory...", "Erasing device memory successful.",
-                                      "Programming device...", "Device program memory programmed successfully.",
-                                      "Verifying...", "Verification successfull.", "Reseting device...",
+        const QStringList expected = {"Erasing device memory...",
+                                      "Erasing device memory successful.",
+                                      "Programming device...",
+                                      "Device program memory programmed successfully.",
+                                      "Verifying...",
+                                      "Verification successfull.",
+                                      "Reseting device...",
                                       kPassedLine};
         QVERIFY2(EndsWithRun(status, expected), qPrintable(status.join('\n')));
 

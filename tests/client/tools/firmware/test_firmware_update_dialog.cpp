@@ -15,13 +15,16 @@ class TestFirmwareUpdateDialog : public QObject
 
     CSimulatorProcess m_persistent;
     CSimulatorProcess m_dhcp;
-    IKxController m_ctrl;       // persistent address
+    IKxController m_ctrl; // persistent address
     IKxController m_dhcpCtrl;
     QTemporaryDir m_dir;
     QString m_goodFile;
     QString m_badFile;
 
-    static bool Enabled(QObject& dlg, const char* name) { return Child<QWidget>(dlg, name)->isEnabled(); }
+    static bool Enabled(QObject& dlg, const char* name)
+    {
+        return Child<QWidget>(dlg, name)->isEnabled();
+    }
 
 private slots:
     void initTestCase()
@@ -31,12 +34,12 @@ private slots:
         const QString a2 = UniqueLoopbackAddress(4);
         QVERIFY(m_persistent.Start("bootloader_controller.py", {"--address", a1, "--udp"}));
         QVERIFY(m_dhcp.Start("bootloader_controller.py", {"--address", a2, "--udp"}));
-        QVERIFY(SimSet(m_dhcp, {{"identity", QJsonObject{{"dhcp", true}, {"mac", "00A0B1C2D3E5"}}}}));
+        QVERIFY(
+            SimSet(m_dhcp, {{"identity", QJsonObject{{"dhcp", true}, {"mac", "00A0B1C2D3E5"}}}}));
         IKxLibAPI api = kxclienttest::StartLibrary(2.0);
         QVERIFY(api);
         QVERIFY(api->FindControllersOnIp("PELKX", Ipv4(a1), Ipv4(a2)));
-        for (IKxController c : api->GetAllControllers())
-        {
+        for (IKxController c : api->GetAllControllers()) {
             if (c->GetConnectionParam(2) == "DHCP")
                 m_dhcpCtrl = c;
             else
@@ -58,7 +61,11 @@ private slots:
         m_dhcp.Stop();
     }
 
-    void init() { CUserPrompt::Reset(); CUserPrompt::SetScripted(true); }
+    void init()
+    {
+        CUserPrompt::Reset();
+        CUserPrompt::SetScripted(true);
+    }
 
     void formAndInitialState()
     {
@@ -70,12 +77,13 @@ private slots:
         QCOMPARE(dlg.size(), QSize(675, 561));
         QCOMPARE(dlg.font().family(), QString("Arial"));
         const QList<QPair<const char*, QString>> texts = {
-            {"m_fileNameLabel", "File name"}, {"m_browseButton", "Browse..."},
+            {"m_fileNameLabel", "File name"},
+            {"m_browseButton", "Browse..."},
             {"m_checkFirmwareButton", "Check firmware file"},
-            {"m_updateFirmwareButton", "Upload new firmware to device"}, {"m_exitButton", "Exit"},
+            {"m_updateFirmwareButton", "Upload new firmware to device"},
+            {"m_exitButton", "Exit"},
             {"label_4", "Status"}};
-        for (const auto& t : texts)
-        {
+        for (const auto& t : texts) {
             QObject* w = dlg.findChild<QObject*>(t.first);
             QVERIFY2(w, t.first);
             QCOMPARE(w->property("text").toString(), t.second);
@@ -93,15 +101,33 @@ private slots:
         CFakeOwner owner;
         CFirmwareUpdateDlg dlg(&owner);
         const FirmwareUpdateWaits& w = dlg.Waits();
-        const QList<unsigned long> actual = {
-            w.appCommandMs, w.bootConnectMs, w.bootEraseMs, w.bootProgramMs, w.bootResetMs,
-            w.serialConnectPollMs, w.serialConnectBudgetMs, w.serialErasePollMs, w.serialResetErasedPollMs,
-            w.serialResetErasedBudgetMs, w.serialReconnectPauseMs, w.serialProgramPollMs,
-            w.serialProgramLastPollMs, w.serialProgramBudgetMs, w.serialResetPollMs, w.serialResetBudgetMs,
-            w.restartMs, w.reconnectMs, w.eepromWriteMs, w.finishMs, w.finishBinaryMs, w.binaryPollMs,
-            w.binaryProgramPollMs, w.binaryResetPauseMs};
-        const QList<unsigned long> expected = {1000, 1000, 10000, 1000, 1000, 500, 5000, 9000, 500, 5000, 500, 10,
-                                               500, 10000, 500, 5000, 20000, 10000, 10000, 8000, 15000, 100, 1, 300};
+        const QList<unsigned long> actual = {w.appCommandMs,
+                                             w.bootConnectMs,
+                                             w.bootEraseMs,
+                                             w.bootProgramMs,
+                                             w.bootResetMs,
+                                             w.serialConnectPollMs,
+                                             w.serialConnectBudgetMs,
+                                             w.serialErasePollMs,
+                                             w.serialResetErasedPollMs,
+                                             w.serialResetErasedBudgetMs,
+                                             w.serialReconnectPauseMs,
+                                             w.serialProgramPollMs,
+                                             w.serialProgramLastPollMs,
+                                             w.serialProgramBudgetMs,
+                                             w.serialResetPollMs,
+                                             w.serialResetBudgetMs,
+                                             w.restartMs,
+                                             w.reconnectMs,
+                                             w.eepromWriteMs,
+                                             w.finishMs,
+                                             w.finishBinaryMs,
+                                             w.binaryPollMs,
+                                             w.binaryProgramPollMs,
+                                             w.binaryResetPauseMs};
+        const QList<unsigned long> expected = {1000,  1000,  10000, 1000, 1000,  500,   5000, 9000,
+                                               500,   5000,  500,   10,   500,   10000, 500,  5000,
+                                               20000, 10000, 10000, 8000, 15000, 100,   1,    300};
         QCOMPARE(actual, expected);
     }
 
@@ -118,14 +144,15 @@ private slots:
         QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
         QVERIFY(owner.lastFile.isEmpty());
         QCOMPARE(StatusLines(dlg).last(),
-                 QString("Programming file is NOT compatible with selected device... Programming is disabled... FAILED"));
+                 QString("Programming file is NOT compatible with selected device... Programming "
+                         "is disabled... FAILED"));
 
         edit->setText(m_goodFile);
         check->click();
         QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
         QCOMPARE(owner.lastFile, m_goodFile);
-        QCOMPARE(StatusLines(dlg).last(),
-                 QString("Programming file is compatible with selected device... Programming is enabled... PASSED"));
+        QCOMPARE(StatusLines(dlg).last(), QString("Programming file is compatible with selected "
+                                                  "device... Programming is enabled... PASSED"));
         dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/firmware_update_dialog.png");
 
         // A file that cannot be opened changes nothing else.
@@ -151,10 +178,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("running mode not off")
             << false << int(RM_CONTINUOUS)
-            << "Can not update firmware while controller not in OFF mode.\nPlease set running mode to OFF.\nFAILED";
-        QTest::newRow("DHCP address") << true << int(RM_OFF)
-                                      << "Can not update firmware while controller uses DHCP IP configuration "
-                                         "protocol.\nPlease set persistent IP address.\nFAILED";
+            << "Can not update firmware while controller not in OFF mode.\nPlease set running mode "
+               "to OFF.\nFAILED";
+        QTest::newRow("DHCP address")
+            << true << int(RM_OFF)
+            << "Can not update firmware while controller uses DHCP IP configuration "
+               "protocol.\nPlease set persistent IP address.\nFAILED";
     }
     void refusedStarts()
     {
@@ -180,8 +209,8 @@ private slots:
         QCOMPARE(shown.at(0).title, QString("Firmware Update"));
         QCOMPARE(shown.at(0).text, message);
         QVERIFY(Enabled(dlg, "m_exitButton"));
-        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton", "m_browseButton",
-                                 "m_fileNameEdit"})
+        for (const char* name : {"m_updateFirmwareButton", "m_checkFirmwareButton",
+                                 "m_browseButton", "m_fileNameEdit"})
             QVERIFY2(!Enabled(dlg, name), name);
         QVERIFY(owner.searches.isEmpty());
         const QJsonObject received = SimCommand(sim, "received");

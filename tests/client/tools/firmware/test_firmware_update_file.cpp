@@ -20,25 +20,25 @@ const QString kFailed =
 const QString kCorrupted = "File is corrupted.\n";
 const QString kCorrupt = "Programming file is CORRUPT... Programming is disabled... FAILED";
 const QString kModel = "File is not compatible with controller model.\n";
-const QString kFirmwareEqual =
-    "Firmware version error!\nNew firmware must be different than the one currently on controller.\n";
+const QString kFirmwareEqual = "Firmware version error!\nNew firmware must be different than the "
+                               "one currently on controller.\n";
 const QString kMinHw = "Minimal hardware version error.\n";
 const QString kMaxHw = "Maximal hardware version error.\n";
 const QString kFsbl =
     "FSBL version error!\nController contains newer FSBL version than the one in this file.\n";
 const QString kFormat =
-    "Format version of this update file is NOT SUPPORTED with current KxLib version!\nIf you decide "
+    "Format version of this update file is NOT SUPPORTED with current KxLib version!\nIf you "
+    "decide "
     "to continue with firmware update, know that you won't be able to find controller any more.\n";
 
 // Every message a check can add besides the key lines.
-const QStringList kMessages = {kCorrupted, kCorrupt, kModel, kFirmwareEqual, kMinHw, kMaxHw, kFsbl,
-                               kFormat, "WARNING!"};
+const QStringList kMessages = {kCorrupted, kCorrupt, kModel,  kFirmwareEqual, kMinHw,
+                               kMaxHw,     kFsbl,    kFormat, "WARNING!"};
 
 QStringList MessagesOf(const FirmwareCheckResult& r)
 {
     QStringList out;
-    for (const QString& t : Texts(r.lines))
-    {
+    for (const QString& t : Texts(r.lines)) {
         if (kMessages.contains(t))
             out << t;
     }
@@ -58,19 +58,27 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::newRow("CR LF") << QByteArray("A = 1\r\nMODEL_NAME = DRAV2\r\nB = 2\r\n")
-                               << "MODEL_NAME" << "DRAV2";
+                               << "MODEL_NAME"
+                               << "DRAV2";
         QTest::newRow("LF only") << QByteArray("A = 1\nMODEL_NAME = DRAV2\nB = 2") << "MODEL_NAME"
                                  << "DRAV2";
-        QTest::newRow("CR only") << QByteArray("MODEL_NAME = PELKX\rB = 2") << "MODEL_NAME" << "PELKX";
-        QTest::newRow("last line without line end") << QByteArray("A = 1\r\nNUM_OF_CHUNKS = 2")
-                                                    << "NUM_OF_CHUNKS" << "2";
+        QTest::newRow("CR only") << QByteArray("MODEL_NAME = PELKX\rB = 2") << "MODEL_NAME"
+                                 << "PELKX";
+        QTest::newRow("last line without line end")
+            << QByteArray("A = 1\r\nNUM_OF_CHUNKS = 2") << "NUM_OF_CHUNKS"
+            << "2";
         QTest::newRow("first of two occurrences")
-            << QByteArray("MODEL_NAME = ONE\r\nMODEL_NAME = TWO\r\n") << "MODEL_NAME" << "ONE";
-        QTest::newRow("absent") << QByteArray("A = 1\r\n") << "MODEL_NAME" << "";
-        QTest::newRow("key at the very end") << QByteArray("A = 1\r\nMODEL_NAME") << "MODEL_NAME" << "";
+            << QByteArray("MODEL_NAME = ONE\r\nMODEL_NAME = TWO\r\n") << "MODEL_NAME"
+            << "ONE";
+        QTest::newRow("absent") << QByteArray("A = 1\r\n") << "MODEL_NAME"
+                                << "";
+        QTest::newRow("key at the very end") << QByteArray("A = 1\r\nMODEL_NAME") << "MODEL_NAME"
+                                             << "";
         QTest::newRow("value keeps inner spaces")
-            << QByteArray("CHUNK_1_DESC = PROGRAM MEMORY\r\n") << "CHUNK_1_DESC" << "PROGRAM MEMORY";
-        QTest::newRow("empty value") << QByteArray("APPLICATION = \r\nX = 1") << "APPLICATION" << "";
+            << QByteArray("CHUNK_1_DESC = PROGRAM MEMORY\r\n") << "CHUNK_1_DESC"
+            << "PROGRAM MEMORY";
+        QTest::newRow("empty value") << QByteArray("APPLICATION = \r\nX = 1") << "APPLICATION"
+                                     << "";
     }
     void headerValues()
     {
@@ -130,14 +138,16 @@ private slots:
     {
         QFETCH(int, connectionType);
         QFETCH(bool, note);
-        for (bool binary : {true, false})
-        {
+        for (bool binary : {true, false}) {
             FirmwareControllerInfo c = binary ? BinaryController() : BootloaderController();
             c.connectionType = connectionType;
-            const QByteArray file = binary ? BinaryFamilyFile().Build() : BootloaderFamilyFile().Build();
+            const QByteArray file =
+                binary ? BinaryFamilyFile().Build() : BootloaderFamilyFile().Build();
             const QStringList lines = Texts(CheckFirmwareFile(file, c).lines);
             if (note)
-                QCOMPARE(lines.mid(0, 3), (QStringList{kStars, "NOTE: Firmware update can last long for USB/RS232", kStars}));
+                QCOMPARE(lines.mid(0, 3),
+                         (QStringList{kStars, "NOTE: Firmware update can last long for USB/RS232",
+                                      kStars}));
             else
                 QCOMPARE(lines.mid(0, 2), (QStringList{kStars, "VENDOR_NAME = Tolvane"}));
         }
@@ -149,7 +159,8 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("valid");
         QTest::newRow("both") << QByteArrayList{"PROGRAM MEMORY", "FSBL MEMORY"} << 3 << true;
-        QTest::newRow("FSBL then program") << QByteArrayList{"FSBL MEMORY", "PROGRAM MEMORY"} << 3 << true;
+        QTest::newRow("FSBL then program")
+            << QByteArrayList{"FSBL MEMORY", "PROGRAM MEMORY"} << 3 << true;
         QTest::newRow("program only") << QByteArrayList{"PROGRAM MEMORY"} << 2 << true;
         QTest::newRow("FSBL only") << QByteArrayList{"FSBL MEMORY"} << 1 << true;
         QTest::newRow("neither") << QByteArrayList{"PROGRAM", "fsbl memory"} << 0 << false;
@@ -160,9 +171,13 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, valid);
         CUpdateFileBuilder f;
-        f.Set("MODEL_NAME", "DRAV2").Set("FIRMWARE_VERSION", "1.3").Set("FSBL_VERSION", "1.0")
-            .Set("MIN_HARDWARE_VERSION", "2.0").Set("MAX_HARDWARE_VERSION", "2.9")
-            .Set("FORMAT_VERSION", "1.1").Set("NUM_OF_CHUNKS", QByteArray::number(descriptions.size()));
+        f.Set("MODEL_NAME", "DRAV2")
+            .Set("FIRMWARE_VERSION", "1.3")
+            .Set("FSBL_VERSION", "1.0")
+            .Set("MIN_HARDWARE_VERSION", "2.0")
+            .Set("MAX_HARDWARE_VERSION", "2.9")
+            .Set("FORMAT_VERSION", "1.1")
+            .Set("NUM_OF_CHUNKS", QByteArray::number(descriptions.size()));
         int seed = 0;
         for (const QByteArray& d : descriptions)
             f.Chunk(d, Records(2, 4, ++seed));
@@ -180,28 +195,29 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("model") << QByteArray("MODEL_NAME") << QByteArray("DRAV4") << QStringList{kModel};
-        QTest::newRow("vendor is not checked") << QByteArray("VENDOR_NAME") << QByteArray("Other")
-                                               << QStringList{};
+        QTest::newRow("model") << QByteArray("MODEL_NAME") << QByteArray("DRAV4")
+                               << QStringList{kModel};
+        QTest::newRow("vendor is not checked")
+            << QByteArray("VENDOR_NAME") << QByteArray("Other") << QStringList{};
         QTest::newRow("same firmware") << QByteArray("FIRMWARE_VERSION") << QByteArray("1.2.3.4")
                                        << QStringList{kFirmwareEqual};
         QTest::newRow("same firmware, shorter text")
             << QByteArray("FIRMWARE_VERSION") << QByteArray("1.2.3") << QStringList{kFirmwareEqual};
-        QTest::newRow("hardware below minimum") << QByteArray("MIN_HARDWARE_VERSION")
-                                                << QByteArray("2.0.0.2") << QStringList{kMinHw};
-        QTest::newRow("hardware at minimum") << QByteArray("MIN_HARDWARE_VERSION")
-                                             << QByteArray("2.0.0.1") << QStringList{};
-        QTest::newRow("hardware above maximum") << QByteArray("MAX_HARDWARE_VERSION")
-                                                << QByteArray("2.0.0.0") << QStringList{kMaxHw};
-        QTest::newRow("hardware at maximum") << QByteArray("MAX_HARDWARE_VERSION")
-                                             << QByteArray("2.0.0.1") << QStringList{};
-        QTest::newRow("controller FSBL newer") << QByteArray("FSBL_VERSION") << QByteArray("0.9.0.1")
-                                               << QStringList{kFsbl};
-        QTest::newRow("file FSBL newer") << QByteArray("FSBL_VERSION") << QByteArray("1.0")
-                                         << QStringList{};
+        QTest::newRow("hardware below minimum")
+            << QByteArray("MIN_HARDWARE_VERSION") << QByteArray("2.0.0.2") << QStringList{kMinHw};
+        QTest::newRow("hardware at minimum")
+            << QByteArray("MIN_HARDWARE_VERSION") << QByteArray("2.0.0.1") << QStringList{};
+        QTest::newRow("hardware above maximum")
+            << QByteArray("MAX_HARDWARE_VERSION") << QByteArray("2.0.0.0") << QStringList{kMaxHw};
+        QTest::newRow("hardware at maximum")
+            << QByteArray("MAX_HARDWARE_VERSION") << QByteArray("2.0.0.1") << QStringList{};
+        QTest::newRow("controller FSBL newer")
+            << QByteArray("FSBL_VERSION") << QByteArray("0.9.0.1") << QStringList{kFsbl};
+        QTest::newRow("file FSBL newer")
+            << QByteArray("FSBL_VERSION") << QByteArray("1.0") << QStringList{};
         // Read as "0", which compares equal to 0.9.0.2 in its only part.
-        QTest::newRow("missing FSBL version") << QByteArray("FSBL_VERSION") << QByteArray()
-                                              << QStringList{};
+        QTest::newRow("missing FSBL version")
+            << QByteArray("FSBL_VERSION") << QByteArray() << QStringList{};
     }
     void binaryFamilyFailures()
     {
@@ -222,7 +238,9 @@ private slots:
     void binaryFamilyChecksStopAtTheFirstFailure()
     {
         CUpdateFileBuilder b = BinaryFamilyFile();
-        b.Set("MODEL_NAME", "DRAV4").Set("FIRMWARE_VERSION", "1.2.3.4").Set("MIN_HARDWARE_VERSION", "9")
+        b.Set("MODEL_NAME", "DRAV4")
+            .Set("FIRMWARE_VERSION", "1.2.3.4")
+            .Set("MIN_HARDWARE_VERSION", "9")
             .Set("FORMAT_VERSION", "2.0");
         QCOMPARE(MessagesOf(CheckFirmwareFile(b.Build(), BinaryController())), QStringList{kModel});
         b.Set("MODEL_NAME", "DRAV2");
@@ -260,8 +278,7 @@ private slots:
         const QStringList lines = Texts(r.lines);
         const int at = lines.indexOf("WARNING!");
         QCOMPARE(at >= 0, warned);
-        if (warned)
-        {
+        if (warned) {
             QVERIFY(r.lines.at(at).warning);
             QVERIFY(!r.lines.at(at + 1).warning);
             QCOMPARE(lines.mid(at, 3), (QStringList{"WARNING!", kFormat, kPassed}));
@@ -312,7 +329,7 @@ private slots:
         }
         {
             QByteArray bad = program;
-            bad[0] = static_cast<char>(-5);   // a length that never advances
+            bad[0] = static_cast<char>(-5); // a length that never advances
             QTest::newRow("length byte -5") << BinaryFamilyFile(bad, fsbl).Build() << 0;
         }
         {
@@ -322,15 +339,16 @@ private slots:
         }
         {
             QByteArray bad = program;
-            bad[15] = 20;   // the second record runs past the end of its chunk
-            QTest::newRow("record past the chunk end") << BinaryFamilyFile(program, bad.left(30)).Build()
-                                                       << 1;
+            bad[15] = 20; // the second record runs past the end of its chunk
+            QTest::newRow("record past the chunk end")
+                << BinaryFamilyFile(program, bad.left(30)).Build() << 1;
         }
         {
             QTest::newRow("chunk shorter than its last record")
                 << BinaryFamilyFile(program.left(program.size() - 1), fsbl).Build() << 0;
         }
-        QTest::newRow("no separator") << QByteArray("MODEL_NAME = DRAV2\r\nNUM_OF_CHUNKS = 1\r\n") << 0;
+        QTest::newRow("no separator")
+            << QByteArray("MODEL_NAME = DRAV2\r\nNUM_OF_CHUNKS = 1\r\n") << 0;
         QTest::newRow("empty file") << QByteArray() << 0;
     }
     void binaryFamilyCorruptFiles()
@@ -379,34 +397,42 @@ private slots:
 
     void bootloaderFamilyFailures_data()
     {
-        QTest::addColumn<QByteArrayList>("changes");   // key, value, key, value...
+        QTest::addColumn<QByteArrayList>("changes"); // key, value, key, value...
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("vendor: FAILED line only") << QByteArrayList{"VENDOR_NAME", "Other"} << QStringList{};
-        QTest::newRow("model: FAILED line only") << QByteArrayList{"MODEL_NAME", "PELK4"} << QStringList{};
-        QTest::newRow("format 1.1 silently") << QByteArrayList{"FORMAT_VERSION", "1.1"} << QStringList{};
-        QTest::newRow("format 1.2.0 silently") << QByteArrayList{"FORMAT_VERSION", "1.2.0"} << QStringList{};
-        QTest::newRow("three chunks silently") << QByteArrayList{"NUM_OF_CHUNKS", "3"} << QStringList{};
-        QTest::newRow("same firmware") << QByteArrayList{"FIRMWARE_VERSION", "1.3.0"}
-                                       << QStringList{kFirmwareEqual};
+        QTest::newRow("vendor: FAILED line only")
+            << QByteArrayList{"VENDOR_NAME", "Other"} << QStringList{};
+        QTest::newRow("model: FAILED line only")
+            << QByteArrayList{"MODEL_NAME", "PELK4"} << QStringList{};
+        QTest::newRow("format 1.1 silently")
+            << QByteArrayList{"FORMAT_VERSION", "1.1"} << QStringList{};
+        QTest::newRow("format 1.2.0 silently")
+            << QByteArrayList{"FORMAT_VERSION", "1.2.0"} << QStringList{};
+        QTest::newRow("three chunks silently")
+            << QByteArrayList{"NUM_OF_CHUNKS", "3"} << QStringList{};
+        QTest::newRow("same firmware")
+            << QByteArrayList{"FIRMWARE_VERSION", "1.3.0"} << QStringList{kFirmwareEqual};
         QTest::newRow("wrong vendor and same firmware")
             << QByteArrayList{"VENDOR_NAME", "Other", "FIRMWARE_VERSION", "1.3"}
             << QStringList{kFirmwareEqual};
         QTest::newRow("every version check, in order")
-            << QByteArrayList{"FIRMWARE_VERSION", "1.3", "MIN_HARDWARE_VERSION", "1.1",
+            << QByteArrayList{"FIRMWARE_VERSION",     "1.3", "MIN_HARDWARE_VERSION", "1.1",
                               "MAX_HARDWARE_VERSION", "0.9"}
             << QStringList{kFirmwareEqual, kMinHw, kMaxHw};
         QTest::newRow("versions checked even when corrupt")
             << QByteArrayList{"CHUNK_2_SIZE", "41", "MAX_HARDWARE_VERSION", "0.9"}
             << QStringList{kCorrupt, kMaxHw};
-        QTest::newRow("short program chunk") << QByteArrayList{"CHUNK_1_SIZE", "91"} << QStringList{kCorrupt};
-        QTest::newRow("short EEPROM chunk") << QByteArrayList{"CHUNK_2_SIZE", "41"} << QStringList{kCorrupt};
-        QTest::newRow("huge program size") << QByteArrayList{"CHUNK_1_SIZE", "3000000000"}
-                                           << QStringList{kCorrupt};
-        QTest::newRow("huge EEPROM size") << QByteArrayList{"CHUNK_2_SIZE", "18446744073709551615"}
-                                          << QStringList{kCorrupt};
-        QTest::newRow("empty program chunk") << QByteArrayList{"CHUNK_1_SIZE", "0"} << QStringList{kCorrupt};
-        QTest::newRow("EEPROM size no number") << QByteArrayList{"CHUNK_2_SIZE", "forty"}
-                                               << QStringList{kCorrupt};
+        QTest::newRow("short program chunk")
+            << QByteArrayList{"CHUNK_1_SIZE", "91"} << QStringList{kCorrupt};
+        QTest::newRow("short EEPROM chunk")
+            << QByteArrayList{"CHUNK_2_SIZE", "41"} << QStringList{kCorrupt};
+        QTest::newRow("huge program size")
+            << QByteArrayList{"CHUNK_1_SIZE", "3000000000"} << QStringList{kCorrupt};
+        QTest::newRow("huge EEPROM size")
+            << QByteArrayList{"CHUNK_2_SIZE", "18446744073709551615"} << QStringList{kCorrupt};
+        QTest::newRow("empty program chunk")
+            << QByteArrayList{"CHUNK_1_SIZE", "0"} << QStringList{kCorrupt};
+        QTest::newRow("EEPROM size no number")
+            << QByteArrayList{"CHUNK_2_SIZE", "forty"} << QStringList{kCorrupt};
         QTest::newRow("corrupt and wrong format: silent")
             << QByteArrayList{"CHUNK_1_SIZE", "91", "FORMAT_VERSION", "1.0"} << QStringList{};
     }
@@ -440,10 +466,14 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("fsbl");
         QTest::addColumn<bool>("binary");
-        QTest::newRow("DRAV2 with FSBL") << "DRAV2" << "0.9.0.2" << true;
-        QTest::newRow("binary model without DRAV in its name") << "ZAFT-QEM" << "0.0.0.0" << true;
-        QTest::newRow("text-family DRAVX") << "DRAVX" << "" << false;
-        QTest::newRow("PELKX") << "PELKX" << "" << false;
+        QTest::newRow("DRAV2 with FSBL") << "DRAV2"
+                                         << "0.9.0.2" << true;
+        QTest::newRow("binary model without DRAV in its name") << "ZAFT-QEM"
+                                                               << "0.0.0.0" << true;
+        QTest::newRow("text-family DRAVX") << "DRAVX"
+                                           << "" << false;
+        QTest::newRow("PELKX") << "PELKX"
+                               << "" << false;
     }
     void familyChosenByFsblVersion()
     {

@@ -13,7 +13,7 @@ using namespace kxtest;
 namespace {
 
 const QString kSerial = "00A0B1C2D3E4";
-const QByteArray kProgram = Pattern(50, 3);   // pieces of 24, 24 and 2 bytes
+const QByteArray kProgram = Pattern(50, 3); // pieces of 24, 24 and 2 bytes
 const QByteArray kEeprom = Pattern(40, 4);
 
 } // namespace
@@ -52,7 +52,8 @@ private slots:
         QCOMPARE(QString::fromStdString(m_ctrl->GetSerialNumber()), kSerial);
         QCOMPARE(m_ctrl->GetRunningMode(), RM_OFF);
         QVERIFY(m_dir.isValid());
-        m_file = WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
+        m_file =
+            WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
         QVERIFY(!m_file.isEmpty());
     }
 
@@ -73,20 +74,24 @@ private slots:
         QTest::addColumn<bool>("passed");
         QTest::addColumn<bool>("eepromRewritten");
 
-        const QString eFailed =
-            "Erasing device EEPROM memory failed. Device might already be in bootloader mode. Continuing...";
-        const QString bFailed = "Reseting device failed. Device might already be in bootloader mode. Continuing...";
-        QTest::newRow("E unanswered") << "step_silent" << QJsonObject{{"step", "E"}}
-                                      << QStringList{eFailed, "Reseting device successfull.", kPassedLine}
-                                      << true << true;
+        const QString eFailed = "Erasing device EEPROM memory failed. Device might already be in "
+                                "bootloader mode. Continuing...";
+        const QString bFailed =
+            "Reseting device failed. Device might already be in bootloader mode. Continuing...";
+        QTest::newRow("E unanswered")
+            << "step_silent" << QJsonObject{{"step", "E"}}
+            << QStringList{eFailed, "Reseting device successfull.", kPassedLine} << true << true;
         // The device stays in its application: the EEPROM that E erased is
         // written back all the same.
         QTest::newRow("B unanswered")
             << "step_silent" << QJsonObject{{"step", "B"}}
-            << QStringList{"Erasing device EEPROM memory successfull.", bFailed,
-                           "Connecting to bootloader failed!", "Connecting to controller...",
+            << QStringList{"Erasing device EEPROM memory successfull.",
+                           bFailed,
+                           "Connecting to bootloader failed!",
+                           "Connecting to controller...",
                            "Programming controller EEPROM memory...",
-                           "Device EEPROM memory programmed successfully.", kFailedLine}
+                           "Device EEPROM memory programmed successfully.",
+                           kFailedLine}
             << false << true;
         QTest::newRow("connect unanswered")
             << "step_silent" << QJsonObject{{"step", "connect"}}
@@ -95,20 +100,22 @@ private slots:
             << false << false;
         QTest::newRow("erase with a wrong status")
             << "step_wrong_status" << QJsonObject{{"step", "erase"}}
-            << QStringList{"Connected to bootloader.", "Erasing device program memory failed!", kFailedLine}
+            << QStringList{"Connected to bootloader.", "Erasing device program memory failed!",
+                           kFailedLine}
             << false << false;
         QTest::newRow("second piece with a wrong sequence")
             << "step_wrong_sequence" << QJsonObject{{"step", "program"}, {"after", 1}}
-            << QStringList{"Device program memory erased.", "Device program memory programming failed!",
-                           kFailedLine}
+            << QStringList{"Device program memory erased.",
+                           "Device program memory programming failed!", kFailedLine}
             << false << false;
         QTest::newRow("last piece answered from another port")
             << "step_other_port" << QJsonObject{{"step", "program"}, {"after", 2}}
-            << QStringList{"Device program memory programming failed!", kFailedLine} << false << false;
+            << QStringList{"Device program memory programming failed!", kFailedLine} << false
+            << false;
         QTest::newRow("reset unanswered")
             << "step_silent" << QJsonObject{{"step", "reset"}}
-            << QStringList{"Device program memory programmed successfully.", "Device reseting failed!",
-                           kFailedLine}
+            << QStringList{"Device program memory programmed successfully.",
+                           "Device reseting failed!", kFailedLine}
             << false << false;
         // The program memory is written, but the controller never comes back.
         QTest::newRow("device does not come back")
@@ -118,12 +125,13 @@ private slots:
             << false << false;
         QTest::newRow("EEPROM write unanswered")
             << "step_silent" << QJsonObject{{"step", "eeprom"}}
-            << QStringList{"Programming controller EEPROM memory...", "Device EEPROM memory programming failed!",
-                           kFailedLine}
+            << QStringList{"Programming controller EEPROM memory...",
+                           "Device EEPROM memory programming failed!", kFailedLine}
             << false << false;
         QTest::newRow("EEPROM write refused")
             << "step_wrong_status" << QJsonObject{{"step", "eeprom"}}
-            << QStringList{"Device EEPROM memory programming failed!", kFailedLine} << false << false;
+            << QStringList{"Device EEPROM memory programming failed!", kFailedLine} << false
+            << false;
     }
     void deviceFailsAStep()
     {
@@ -139,14 +147,17 @@ private slots:
         double seconds = 0;
         const QStringList status = RunUpdate(owner, &seconds);
         QString missing;
-        QVERIFY2(InOrder(status, lines, &missing), qPrintable(missing + "\n---\n" + status.join('\n')));
+        QVERIFY2(InOrder(status, lines, &missing),
+                 qPrintable(missing + "\n---\n" + status.join('\n')));
         QCOMPARE(status.contains(kPassedLine), passed);
         QCOMPARE(status.last(), passed ? kPassedLine : kFailedLine);
         // Every wait of the chain added up, with room for a loaded machine.
         const FirmwareUpdateWaits w = ShortWaits();
-        const double bound = (3 * w.appCommandMs + 4 * w.appCommandMs + 5 * w.bootConnectMs + 3 * w.bootEraseMs +
-                              3 * 3 * w.bootProgramMs + 4 * w.bootResetMs + w.restartMs + w.reconnectMs +
-                              w.eepromWriteMs + w.finishMs) / 1000.0 + 3.0;
+        const double bound = (3 * w.appCommandMs + 4 * w.appCommandMs + 5 * w.bootConnectMs
+                              + 3 * w.bootEraseMs + 3 * 3 * w.bootProgramMs + 4 * w.bootResetMs
+                              + w.restartMs + w.reconnectMs + w.eepromWriteMs + w.finishMs)
+                                 / 1000.0
+                             + 3.0;
         QVERIFY2(seconds < bound, qPrintable(QString::number(seconds)));
         QCOMPARE(owner.searches, QList<bool>{true});
         QVERIFY(owner.updateFlags.contains(IFirmwareUpdateOwner::kUpdateAll));
@@ -157,7 +168,8 @@ private slots:
         // A device left with its EEPROM erased is one the update could not
         // reach again.
         if (!eepromRewritten)
-            QVERIFY(state.value("boot_mode").toString() != "app" || mode == "step_silent" || mode == "step_wrong_status");
+            QVERIFY(state.value("boot_mode").toString() != "app" || mode == "step_silent"
+                    || mode == "step_wrong_status");
     }
 
     // A reply that does not come is waited for with the same request again:
@@ -171,8 +183,7 @@ private slots:
         QCOMPARE(status.last(), kPassedLine);
         const QJsonArray boot = SimCommand(m_sim, "received").value("boot").toArray();
         QList<QJsonObject> programs;
-        for (const QJsonValue& v : boot)
-        {
+        for (const QJsonValue& v : boot) {
             if (v.toObject().value("cmd").toInt() == 4)
                 programs << v.toObject();
         }
@@ -194,12 +205,14 @@ private slots:
         };
         const QStringList status = RunUpdate(owner);
         const QString udp = "Tolvane#%1#" + kSerial;
-        const QStringList expected =
-            QStringList{"Sending command = " + udp.arg("E"), "Received message = Tolvane!",
-                        "Erasing device EEPROM memory successfull.", "Reseting device...",
-                        "Sending command = " + udp.arg("B"), "Received message = Tolvane!",
-                        "Reseting device successfull."} +
-            kBootloaderPassLines;
+        const QStringList expected = QStringList{"Sending command = " + udp.arg("E"),
+                                                 "Received message = Tolvane!",
+                                                 "Erasing device EEPROM memory successfull.",
+                                                 "Reseting device...",
+                                                 "Sending command = " + udp.arg("B"),
+                                                 "Received message = Tolvane!",
+                                                 "Reseting device successfull."}
+                                     + kBootloaderPassLines;
         QVERIFY2(EndsWithRun(status, expected), qPrintable(status.join('\n')));
 
         const QJsonObject state = SimState(m_sim);
@@ -209,11 +222,13 @@ private slots:
 
         const QJsonObject received = SimCommand(m_sim, "received");
         QStringList requests;
-        for (const QJsonValue& v : received.value("boot").toArray())
-        {
+        for (const QJsonValue& v : received.value("boot").toArray()) {
             const QJsonObject o = v.toObject();
-            requests << QString("%1/%2/%3/%4").arg(o.value("cmd").toInt()).arg(o.value("seq").toInt())
-                            .arg(o.value("device_id").toInt(), 4, 16, QChar('0')).arg(o.value("data").toString().size() / 2);
+            requests << QString("%1/%2/%3/%4")
+                            .arg(o.value("cmd").toInt())
+                            .arg(o.value("seq").toInt())
+                            .arg(o.value("device_id").toInt(), 4, 16, QChar('0'))
+                            .arg(o.value("data").toString().size() / 2);
         }
         // Sequence numbers count on over the dialog's life: they start at 0
         // in a new dialog.

@@ -36,14 +36,14 @@ double SerialExchangeMs(unsigned long pollMs, unsigned long budgetMs)
 double SerialChainBound(const FirmwareUpdateWaits& w)
 {
     const double connect = SerialExchangeMs(w.serialConnectPollMs, w.serialConnectBudgetMs);
-    const double ms = 4 * (w.appCommandMs + 500.0) + 5 * (w.appCommandMs + 500.0) + connect +
-                      SerialExchangeMs(w.serialErasePollMs, 0) +
-                      SerialExchangeMs(w.serialResetErasedPollMs, w.serialResetErasedBudgetMs) +
-                      w.serialReconnectPauseMs + connect +
-                      2 * SerialExchangeMs(w.serialProgramPollMs, w.serialProgramBudgetMs) +
-                      SerialExchangeMs(w.serialProgramLastPollMs, w.serialProgramBudgetMs) +
-                      SerialExchangeMs(w.serialResetPollMs, w.serialResetBudgetMs) + w.restartMs +
-                      w.reconnectMs + w.eepromWriteMs + w.finishMs;
+    const double ms = 4 * (w.appCommandMs + 500.0) + 5 * (w.appCommandMs + 500.0) + connect
+                      + SerialExchangeMs(w.serialErasePollMs, 0)
+                      + SerialExchangeMs(w.serialResetErasedPollMs, w.serialResetErasedBudgetMs)
+                      + w.serialReconnectPauseMs + connect
+                      + 2 * SerialExchangeMs(w.serialProgramPollMs, w.serialProgramBudgetMs)
+                      + SerialExchangeMs(w.serialProgramLastPollMs, w.serialProgramBudgetMs)
+                      + SerialExchangeMs(w.serialResetPollMs, w.serialResetBudgetMs) + w.restartMs
+                      + w.reconnectMs + w.eepromWriteMs + w.finishMs;
     return ms / 1000.0 + 4.0;
 }
 
@@ -108,7 +108,8 @@ class TestFirmwareUpdateSerialFailuresNs : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+        QVERIFY2(CPrivateDev::InPrivateMountNamespace(),
+                 "run through tests/tools/run_in_namespace.sh");
         CUserPrompt::SetScripted(true);
         QVERIFY(m_sim.Start("bootloader_controller.py", {"--no-tcp", "--no-udp", "--pty"}));
         QVERIFY(SimSet(m_sim, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
@@ -122,7 +123,8 @@ private slots:
         QVERIFY(m_ctrl);
         QCOMPARE(m_ctrl->GetConnectionType(), CT_SERIAL);
         QVERIFY(m_dir.isValid());
-        m_file = WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
+        m_file =
+            WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
         QVERIFY(!m_file.isEmpty());
     }
 
@@ -148,9 +150,10 @@ private slots:
         QString missing;
         QVERIFY2(InOrder(status,
                          {"Connected to bootloader.", "Erasing device program memory...",
-                          "Device program memory erased.", "Device program memory programmed successfully.",
-                          "Device reseted successfully.", "Device EEPROM memory programmed successfully.",
-                          kPassedLine},
+                          "Device program memory erased.",
+                          "Device program memory programmed successfully.",
+                          "Device reseted successfully.",
+                          "Device EEPROM memory programmed successfully.", kPassedLine},
                          &missing),
                  qPrintable(missing + "\n---\n" + status.join('\n')));
         QCOMPARE(status.last(), kPassedLine);
@@ -161,8 +164,7 @@ private slots:
         QCOMPARE(state.value("eeprom").toString(), QString(kEeprom.toHex()));
         // The three erase lines went out, each with a sequence of its own.
         QList<int> eraseSequences;
-        for (const QJsonValue& v : SimCommand(m_sim, "received").value("boot").toArray())
-        {
+        for (const QJsonValue& v : SimCommand(m_sim, "received").value("boot").toArray()) {
             if (v.toObject().value("cmd").toInt() == 7)
                 eraseSequences << v.toObject().value("seq").toInt();
         }
@@ -179,12 +181,17 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("eepromRewritten");
 
-        const QString bFailed = "Reseting device failed. Device might already be in bootloader mode. Continuing...";
+        const QString bFailed =
+            "Reseting device failed. Device might already be in bootloader mode. Continuing...";
         QTest::newRow("connect unanswered")
             << "step_silent" << QJsonObject{{"step", "connect"}}
-            << QStringList{"Erasing device EEPROM memory successfull.", "Reseting device successfull.",
-                           "Connecting to bootloader...", "Connecting to bootloader failed!",
-                           "Connecting to controller...", "Device EEPROM memory programming failed!", kFailedLine}
+            << QStringList{"Erasing device EEPROM memory successfull.",
+                           "Reseting device successfull.",
+                           "Connecting to bootloader...",
+                           "Connecting to bootloader failed!",
+                           "Connecting to controller...",
+                           "Device EEPROM memory programming failed!",
+                           kFailedLine}
             << false;
         QTest::newRow("second piece with a wrong sequence")
             << "step_wrong_sequence" << QJsonObject{{"step", "program"}, {"after", 1}}
@@ -193,8 +200,8 @@ private slots:
             << false;
         QTest::newRow("last piece unanswered")
             << "step_silent" << QJsonObject{{"step", "program_last"}}
-            << QStringList{"Programming device program memory...", "Device program memory programming failed!",
-                           kFailedLine}
+            << QStringList{"Programming device program memory...",
+                           "Device program memory programming failed!", kFailedLine}
             << false;
         QTest::newRow("reset with a wrong status")
             << "step_wrong_status" << QJsonObject{{"step", "reset"}}
@@ -205,13 +212,18 @@ private slots:
         // is written back all the same, and the update still fails.
         QTest::newRow("B unanswered")
             << "step_silent" << QJsonObject{{"step", "B"}}
-            << QStringList{"Erasing device EEPROM memory successfull.", bFailed, "Connecting to bootloader failed!",
-                           "Connecting to controller...", "Programming controller EEPROM memory...",
-                           "Device EEPROM memory programmed successfully.", kFailedLine}
+            << QStringList{"Erasing device EEPROM memory successfull.",
+                           bFailed,
+                           "Connecting to bootloader failed!",
+                           "Connecting to controller...",
+                           "Programming controller EEPROM memory...",
+                           "Device EEPROM memory programmed successfully.",
+                           kFailedLine}
             << true;
         QTest::newRow("EEPROM write refused")
             << "step_wrong_status" << QJsonObject{{"step", "eeprom"}}
-            << QStringList{"Device reseted successfully.", "Programming controller EEPROM memory...",
+            << QStringList{"Device reseted successfully.",
+                           "Programming controller EEPROM memory...",
                            "Device EEPROM memory programming failed!", kFailedLine}
             << false;
         // The program memory is written, but the application never comes back.
@@ -234,7 +246,8 @@ private slots:
         double seconds = 0;
         const QStringList status = RunUpdate(owner, &seconds);
         QString missing;
-        QVERIFY2(InOrder(status, lines, &missing), qPrintable(missing + "\n---\n" + status.join('\n')));
+        QVERIFY2(InOrder(status, lines, &missing),
+                 qPrintable(missing + "\n---\n" + status.join('\n')));
         QVERIFY2(!status.contains(kPassedLine), qPrintable(status.join('\n')));
         QCOMPARE(status.last(), kFailedLine);
         QVERIFY2(seconds < SerialChainBound(Waits()), qPrintable(QString::number(seconds)));

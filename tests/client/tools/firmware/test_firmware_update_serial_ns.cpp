@@ -18,7 +18,7 @@ namespace {
 const QString kTextSerial = "00A0B1C2D3E4";
 const QString kTextPort = "/dev/ttyUSB0";
 const QString kBinaryPort = "/dev/ttyS1";
-const QByteArray kProgram = Pattern(50, 5);   // pieces of 24, 24 and 2 bytes
+const QByteArray kProgram = Pattern(50, 5); // pieces of 24, 24 and 2 bytes
 const QByteArray kEeprom = Pattern(40, 6);
 
 } // namespace
@@ -36,13 +36,16 @@ class TestFirmwareUpdateSerialNs : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(CPrivateDev::InPrivateMountNamespace(), "run through tests/tools/run_in_namespace.sh");
+        QVERIFY2(CPrivateDev::InPrivateMountNamespace(),
+                 "run through tests/tools/run_in_namespace.sh");
         CUserPrompt::SetScripted(true);
         QVERIFY(m_text.Start("bootloader_controller.py", {"--no-tcp", "--no-udp", "--pty"}));
         QVERIFY(SimSet(m_text, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
-        QVERIFY(m_binary.Start("binary_controller.py", {"--address", "127.0.0.1", "--no-tcp", "--no-udp"}));
+        QVERIFY(m_binary.Start("binary_controller.py",
+                               {"--address", "127.0.0.1", "--no-tcp", "--no-udp"}));
         QString error;
-        QVERIFY2(MountSerialPorts(m_dev, {{kTextPort.mid(5), &m_text}, {kBinaryPort.mid(5), &m_binary}}, &error),
+        QVERIFY2(MountSerialPorts(
+                     m_dev, {{kTextPort.mid(5), &m_text}, {kBinaryPort.mid(5), &m_binary}}, &error),
                  qPrintable(error));
 
         m_api = kxclienttest::StartLibrary(1.0);
@@ -76,7 +79,8 @@ private slots:
         CFakeOwner owner;
         const QStringList status =
             RunUpdate(owner, ctrl, WriteFile(m_dir, "drav2.fw_update", BinaryFamilyFile().Build()));
-        QVERIFY2(status.contains("NOTE: Firmware update can last long for USB/RS232"), qPrintable(status.join('\n')));
+        QVERIFY2(status.contains("NOTE: Firmware update can last long for USB/RS232"),
+                 qPrintable(status.join('\n')));
         QCOMPARE(status.mid(status.size() - 3),
                  (QStringList{"Can not update firmware of this controller over USB/RS232.",
                               "Please connect it over the network and retry.", "FAILED"}));
@@ -103,11 +107,13 @@ private slots:
         CFakeOwner owner;
         owner.search = [this] { m_api->FindControllers(CT_SERIAL, "*"); };
         double seconds = 0;
-        const QString file = WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
+        const QString file =
+            WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
         const QStringList status = RunUpdate(owner, ctrl, file, &seconds);
-        const QStringList expected = QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
-                                                 "Reseting device successfull."} +
-                                     kBootloaderPassLines;
+        const QStringList expected =
+            QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
+                        "Reseting device successfull."}
+            + kBootloaderPassLines;
         QVERIFY2(EndsWithRun(status, expected), qPrintable(status.join('\n')));
         QVERIFY2(seconds < 10.0, qPrintable(QString::number(seconds)));
 
@@ -122,24 +128,26 @@ private slots:
         // bootloader lines at the bootloader's.
         const QJsonObject received = SimCommand(m_text, "received");
         QStringList app;
-        for (const QJsonValue& v : received.value("app_commands").toArray())
-        {
+        for (const QJsonValue& v : received.value("app_commands").toArray()) {
             const QJsonObject o = v.toObject();
-            app << QString("%1/%2/%3").arg(o.value("cmd").toString(), o.value("via").toString())
+            app << QString("%1/%2/%3")
+                       .arg(o.value("cmd").toString(), o.value("via").toString())
                        .arg(o.value("baud").toInt());
         }
         QCOMPARE(app, (QStringList{"E/pty/9600", "B/pty/9600"}));
         QStringList boot;
-        for (const QJsonValue& v : received.value("boot").toArray())
-        {
+        for (const QJsonValue& v : received.value("boot").toArray()) {
             const QJsonObject o = v.toObject();
             QCOMPARE(o.value("baud").toInt(), 115200);
-            boot << QString("%1/%2/%3").arg(o.value("cmd").toInt()).arg(o.value("seq").toInt())
+            boot << QString("%1/%2/%3")
+                        .arg(o.value("cmd").toInt())
+                        .arg(o.value("seq").toInt())
                         .arg(o.value("data").toString().size() / 2);
         }
         // Connect, erase, reset of the erased memory, connect again; then
         // the pieces numbered from 0, and the reset.
-        QCOMPARE(boot, (QStringList{"3/0/0", "7/1/0", "9/2/0", "3/3/0", "4/0/24", "4/1/24", "4/2/2", "9/3/0"}));
+        QCOMPARE(boot, (QStringList{"3/0/0", "7/1/0", "9/2/0", "3/3/0", "4/0/24", "4/1/24", "4/2/2",
+                                    "9/3/0"}));
         const QJsonArray writes = received.value("eeprom_writes").toArray();
         QCOMPARE(writes.size(), 1);
         QCOMPARE(writes.at(0).toObject().value("via").toString(), QString("pty"));

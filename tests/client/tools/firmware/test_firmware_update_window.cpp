@@ -53,10 +53,13 @@ private slots:
         QVERIFY(m_sim.Start("bootloader_controller.py", {"--address", m_address, "--udp"}));
         // The device restarts slower than the update first waits for it, so
         // the EEPROM step's first reconnect attempts fail.
-        QVERIFY(SimSet(m_sim, {{"image_size", kProgram.size()}, {"restart_delay", 0.6},
-                               {"firmware_after_update", "1.4"}, {"eeprom", "00112233"}}));
+        QVERIFY(SimSet(m_sim, {{"image_size", kProgram.size()},
+                               {"restart_delay", 0.6},
+                               {"firmware_after_update", "1.4"},
+                               {"eeprom", "00112233"}}));
         QVERIFY(m_dir.isValid());
-        m_file = WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
+        m_file =
+            WriteFile(m_dir, "pelkx.fw_update", BootloaderFamilyFile(kProgram, kEeprom).Build());
         QVERIFY(!m_file.isEmpty());
     }
 
@@ -78,8 +81,9 @@ private slots:
         // controller was still connected once the window was done with it
         // (the window's own slot runs first: it was connected first).
         QList<bool> connectedAfterEvent;
-        connect(win.Bridge(), &CCallbackEventHandler::Disconnect, this,
-                [&](IKxController device) { connectedAfterEvent << (device && device->IsConnected()); });
+        connect(win.Bridge(), &CCallbackEventHandler::Disconnect, this, [&](IKxController device) {
+            connectedAfterEvent << (device && device->IsConnected());
+        });
 
         QStringList status;
         QString fileShown;
@@ -103,11 +107,13 @@ private slots:
         QVERIFY(exitEnabled);
         QVERIFY(CUserPrompt::TakeShown().isEmpty());
 
-        const QStringList expected = QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
-                                                 "Reseting device successfull."} +
-                                     kBootloaderPassLines;
+        const QStringList expected =
+            QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
+                        "Reseting device successfull."}
+            + kBootloaderPassLines;
         QString missing;
-        QVERIFY2(InOrder(status, expected, &missing), qPrintable(missing + "\n---\n" + status.join('\n')));
+        QVERIFY2(InOrder(status, expected, &missing),
+                 qPrintable(missing + "\n---\n" + status.join('\n')));
         QCOMPARE(status.last(), expected.last());
 
         // The device holds the file's chunks; the EEPROM went through the
@@ -121,7 +127,8 @@ private slots:
 
         // The failed reconnect attempts raised disconnect events, and those
         // the window handled while the fresh link was up left it up.
-        QVERIFY2(connectedAfterEvent.contains(true), qPrintable(QString::number(connectedAfterEvent.size())));
+        QVERIFY2(connectedAfterEvent.contains(true),
+                 qPrintable(QString::number(connectedAfterEvent.size())));
 
         // The window after the update: the file is kept, the closing search
         // listed the controller again as it restarted, disconnected.

@@ -52,7 +52,8 @@ private slots:
         CSerialPort port(m_pty, BootSettings());
         CFirmwareExchange exchange(nullptr);
         exchange.SetSerialPort(&port);
-        QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 20, 200));
+        QVERIFY(
+            exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 20, 200));
         QCOMPARE(exchange.SerialSequence(), 1);
         const QList<QJsonObject> lines = BootLines();
         QCOMPARE(lines.size(), 1);
@@ -68,7 +69,8 @@ private slots:
         CFirmwareExchange exchange(nullptr);
         exchange.SetSerialPort(&port);
         exchange.SetSerialSequence(0x00FF);
-        QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 20, 100));
+        QVERIFY(
+            exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 20, 100));
         const QList<QJsonObject> lines = BootLines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0).value("line").toString(), QString(":00FF0103FD"));
@@ -84,9 +86,10 @@ private slots:
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<int>("lines");
         // Lands in the second try, just before that try's own reply.
-        QTest::newRow("first reply late") << "step_late"
-                                          << QJsonObject{{"step", "connect"}, {"delay", 0.7}, {"times", 1}} << 3;
-        QTest::newRow("stray bytes before every reply") << "stray_bytes" << QJsonObject{{"bytes", "0d0a5a"}} << 1;
+        QTest::newRow("first reply late")
+            << "step_late" << QJsonObject{{"step", "connect"}, {"delay", 0.7}, {"times", 1}} << 3;
+        QTest::newRow("stray bytes before every reply")
+            << "stray_bytes" << QJsonObject{{"bytes", "0d0a5a"}} << 1;
     }
     void lateRepliesAndStrayBytes()
     {
@@ -98,7 +101,8 @@ private slots:
         CFirmwareExchange exchange(nullptr);
         exchange.SetSerialPort(&port);
         // Three polls of 50 ms (and 0.1 s for input) per try.
-        QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 50, 100));
+        QVERIFY(
+            exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 50, 100));
         QCOMPARE(BootLines().size(), lines);
     }
 
@@ -127,14 +131,18 @@ private slots:
         exchange.SetSerialPort(&port);
         const QByteArray first(24, '\x11');
         const QByteArray last(2, '\x22');
-        QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM, first, 3, 5, 200));
+        QVERIFY(
+            exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM, first, 3, 5, 200));
         // The device answers the last piece with status 40 08, which a plain
         // program line does not accept.
-        QVERIFY(!exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM, last, 1, 5, 200));
-        QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM_LAST, last, 3, 5, 200));
+        QVERIFY(
+            !exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM, last, 1, 5, 200));
+        QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM_LAST, last, 3, 5,
+                                                                   200));
         const QList<QJsonObject> lines = BootLines();
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.at(0).value("line").toString(), "*0000" + QString(first.toHex().toUpper()) + "68");
+        QCOMPARE(lines.at(0).value("line").toString(),
+                 "*0000" + QString(first.toHex().toUpper()) + "68");
         QCOMPARE(lines.at(2).value("seq").toInt(), 2);
         QCOMPARE(lines.at(2).value("data").toString(), QString("2222"));
         QVERIFY(SimSet(m_sim, {{"image_size", 50}}));
