@@ -126,21 +126,27 @@ inline QStringList StatusLines(QObject& dlg)
     return Child<QTextEdit>(dlg, "m_statusBox")->toPlainText().split('\n');
 }
 
-// `expected` appear in this order among `lines` (other lines may come
-// between them).
-inline bool InOrder(const QStringList& lines, const QStringList& expected, QString* missing)
+// The first of `expected` that does not appear in this order among `lines`
+// (other lines may come between them), or a null string when all do.
+inline QString MissingInOrder(const QStringList& lines, const QStringList& expected)
 {
     int at = 0;
     for (const QString& e : expected) {
         at = lines.indexOf(e, at);
-        if (at < 0) {
-            *missing = e;
-            return false;
-        }
+        if (at < 0)
+            return e;
         ++at;
     }
-    return true;
+    return QString();
 }
+
+// Fails the running test unless `expected` appear in this order among
+// `lines`; the message names the first one missing and shows all the lines.
+#define KX_VERIFY_IN_ORDER(lines, expected)                                                        \
+    do {                                                                                           \
+        const QString missing_ = kxtest::MissingInOrder(lines, expected);                          \
+        QVERIFY2(missing_.isNull(), qPrintable(missing_ + "\n---\n" + (lines).join('\n')));        \
+    } while (false)
 
 // The lines end with exactly `expected`, from its first line on, and other
 // lines come before it.

@@ -101,9 +101,7 @@ private slots:
         CFakeOwner owner;
         double seconds = 0;
         const QStringList status = RunUpdate(owner, BinaryFamilyFile().Build(), &seconds);
-        QString missing;
-        QVERIFY2(InOrder(status, lines, &missing),
-                 qPrintable(missing + "\n---\n" + status.join('\n')));
+        KX_VERIFY_IN_ORDER(status, lines);
         QCOMPARE(status.last(), lines.last());
         const QList<int> counts = {Requests("erase").size(), Requests("program").size(),
                                    Requests("verify").size(), Requests("reset").size()};

@@ -146,9 +146,7 @@ private slots:
         CFakeOwner owner;
         double seconds = 0;
         const QStringList status = RunUpdate(owner, &seconds);
-        QString missing;
-        QVERIFY2(InOrder(status, lines, &missing),
-                 qPrintable(missing + "\n---\n" + status.join('\n')));
+        KX_VERIFY_IN_ORDER(status, lines);
         QCOMPARE(status.contains(kPassedLine), passed);
         QCOMPARE(status.last(), passed ? kPassedLine : kFailedLine);
         // Every wait of the chain added up, with room for a loaded machine.

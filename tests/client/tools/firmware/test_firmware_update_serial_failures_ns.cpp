@@ -147,15 +147,14 @@ private slots:
         CFakeOwner owner;
         double seconds = 0;
         const QStringList status = RunUpdate(owner, &seconds);
-        QString missing;
-        QVERIFY2(InOrder(status,
-                         {"Connected to bootloader.", "Erasing device program memory...",
-                          "Device program memory erased.",
-                          "Device program memory programmed successfully.",
-                          "Device reseted successfully.",
-                          "Device EEPROM memory programmed successfully.", kPassedLine},
-                         &missing),
-                 qPrintable(missing + "\n---\n" + status.join('\n')));
+        const QStringList lines = {"Connected to bootloader.",
+                                   "Erasing device program memory...",
+                                   "Device program memory erased.",
+                                   "Device program memory programmed successfully.",
+                                   "Device reseted successfully.",
+                                   "Device EEPROM memory programmed successfully.",
+                                   kPassedLine};
+        KX_VERIFY_IN_ORDER(status, lines);
         QCOMPARE(status.last(), kPassedLine);
         QVERIFY2(seconds < SerialChainBound(Waits()), qPrintable(QString::number(seconds)));
 
@@ -245,9 +244,7 @@ private slots:
         CFakeOwner owner;
         double seconds = 0;
         const QStringList status = RunUpdate(owner, &seconds);
-        QString missing;
-        QVERIFY2(InOrder(status, lines, &missing),
-                 qPrintable(missing + "\n---\n" + status.join('\n')));
+        KX_VERIFY_IN_ORDER(status, lines);
         QVERIFY2(!status.contains(kPassedLine), qPrintable(status.join('\n')));
         QCOMPARE(status.last(), kFailedLine);
         QVERIFY2(seconds < SerialChainBound(Waits()), qPrintable(QString::number(seconds)));

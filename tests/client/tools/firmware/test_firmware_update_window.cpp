@@ -111,9 +111,7 @@ private slots:
             QStringList{"Erasing device EEPROM memory successfull.", "Reseting device...",
                         "Reseting device successfull."}
             + kBootloaderPassLines;
-        QString missing;
-        QVERIFY2(InOrder(status, expected, &missing),
-                 qPrintable(missing + "\n---\n" + status.join('\n')));
+        KX_VERIFY_IN_ORDER(status, expected);
         QCOMPARE(status.last(), expected.last());
 
         // The device holds the file's chunks; the EEPROM went through the
