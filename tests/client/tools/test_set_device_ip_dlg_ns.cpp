@@ -403,10 +403,7 @@ void TestSetDeviceIpDlgNs::serialLineControllersGetTheirReportedAddress()
     // reported, never 0.0.0.0, which would cut it off its network.
     QFETCH(QString, model);
     const bool text = model == QLatin1String("DRAVX");
-    if (text)
-        QVERIFY(SimOk(Sim("serial-text"), "fault", {{"mode", "silent"}}));
-    else
-        QVERIFY(SimOk(Sim("serial-binary"), "fault", {{"mode", "silent"}}));
+    QVERIFY(SimOk(Sim(text ? "serial-text" : "serial-binary"), "fault", {{"mode", "silent"}}));
     std::unique_ptr<CSetDeviceIpDlg> dlg = Open(model);
     Edit(*dlg, "m_userName")->setText("Renamed");
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
