@@ -156,6 +156,18 @@ inline bool EndsWithRun(const QStringList& lines, const QStringList& expected)
     return start > 0 && lines.mid(start) == expected;
 }
 
+// The bootloader requests the simulated device received, oldest first; with
+// `cmd`, only those of that command.
+inline QList<QJsonObject> BootRequests(CSimulatorProcess& sim, int cmd = -1)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : SimCommand(sim, "received").value("boot").toArray()) {
+        if (cmd < 0 || v.toObject().value("cmd").toInt() == cmd)
+            out << v.toObject();
+    }
+    return out;
+}
+
 // Starts the library and searches `address` for a `model`: the controller
 // found there, or a null handle when the search found none or more than one.
 inline kxlib::IKxController StartAndFindOne(const char* model, const QString& address)

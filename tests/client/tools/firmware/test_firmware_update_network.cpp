@@ -179,12 +179,7 @@ private slots:
         CFakeOwner owner;
         const QStringList status = RunUpdate(owner);
         QCOMPARE(status.last(), kPassedLine);
-        const QJsonArray boot = SimCommand(m_sim, "received").value("boot").toArray();
-        QList<QJsonObject> programs;
-        for (const QJsonValue& v : boot) {
-            if (v.toObject().value("cmd").toInt() == 4)
-                programs << v.toObject();
-        }
+        const QList<QJsonObject> programs = BootRequests(m_sim, 4);
         QCOMPARE(programs.size(), 4);
         QCOMPARE(programs.at(1).value("seq"), programs.at(2).value("seq"));
         QCOMPARE(programs.at(1).value("data"), programs.at(2).value("data"));

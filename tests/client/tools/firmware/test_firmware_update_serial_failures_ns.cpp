@@ -163,10 +163,8 @@ private slots:
         QCOMPARE(state.value("eeprom").toString(), QString(kEeprom.toHex()));
         // The three erase lines went out, each with a sequence of its own.
         QList<int> eraseSequences;
-        for (const QJsonValue& v : SimCommand(m_sim, "received").value("boot").toArray()) {
-            if (v.toObject().value("cmd").toInt() == 7)
-                eraseSequences << v.toObject().value("seq").toInt();
-        }
+        for (const QJsonObject& erase : BootRequests(m_sim, 7))
+            eraseSequences << erase.value("seq").toInt();
         QCOMPARE(eraseSequences.size(), 3);
         QVERIFY(eraseSequences[0] < eraseSequences[1] && eraseSequences[1] < eraseSequences[2]);
         ExpectUsableAfterwards(owner);

@@ -16,14 +16,6 @@ class TestSerialBootloaderExchange : public QObject
     CSimulatorProcess m_sim;
     QString m_pty;
 
-    QList<QJsonObject> BootLines()
-    {
-        QList<QJsonObject> out;
-        for (const QJsonValue& v : SimCommand(m_sim, "received").value("boot").toArray())
-            out << v.toObject();
-        return out;
-    }
-
     void Prepare(const QString& mode = "none", const QJsonObject& params = {})
     {
         QVERIFY(SimFault(m_sim, mode, params));
@@ -55,7 +47,7 @@ private slots:
         QVERIFY(
             exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 20, 200));
         QCOMPARE(exchange.SerialSequence(), 1);
-        const QList<QJsonObject> lines = BootLines();
+        const QList<QJsonObject> lines = BootRequests(m_sim);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.at(0).value("line").toString(), QString(":00000103FC"));
         QCOMPARE(lines.at(0).value("baud").toInt(), 115200);
@@ -71,7 +63,7 @@ private slots:
         exchange.SetSerialSequence(0x00FF);
         QVERIFY(
             exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 20, 100));
-        const QList<QJsonObject> lines = BootLines();
+        const QList<QJsonObject> lines = BootRequests(m_sim);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0).value("line").toString(), QString(":00FF0103FD"));
         QCOMPARE(lines.at(1).value("line").toString(), QString(":01000103FB"));
@@ -103,7 +95,7 @@ private slots:
         // Three polls of 50 ms (and 0.1 s for input) per try.
         QVERIFY(
             exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_CONNECT, {}, 3, 50, 100));
-        QCOMPARE(BootLines().size(), lines);
+        QCOMPARE(BootRequests(m_sim).size(), lines);
     }
 
     // A silent bootloader ends each try after its poll budget; an erase with
@@ -119,7 +111,7 @@ private slots:
         QVERIFY(!exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_ERASE, {}, 3, 50, 0));
         // 3 tries of one poll: 50 ms, then at most 0.1 s waiting for input.
         QVERIFY2(timer.elapsed() < 3 * 150 + 500, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(BootLines().size(), 3);
+        QCOMPARE(BootRequests(m_sim).size(), 3);
     }
 
     void dataLinesAndTheLastPiece()
@@ -139,7 +131,7 @@ private slots:
             !exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM, last, 1, 5, 200));
         QVERIFY(exchange.SendAndWaitForResponseSerialBootLoaderCMD(BLDRSRL_PROGRAM_LAST, last, 3, 5,
                                                                    200));
-        const QList<QJsonObject> lines = BootLines();
+        const QList<QJsonObject> lines = BootRequests(m_sim);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0).value("line").toString(),
                  "*0000" + QString(first.toHex().toUpper()) + "68");
