@@ -36,8 +36,7 @@ PortSettings LineSettings(BaudRateType baud)
 
 CFirmwareUpdateFlow::CFirmwareUpdateFlow(IFirmwareUpdateView* view, IFirmwareUpdateOwner* owner,
                                          QObject* parent)
-    : QObject(parent), m_view(view), m_owner(owner), m_exchange(&m_udpSocket),
-      m_appPortSettings(LineSettings(BAUD_9600)), m_bootPortSettings(LineSettings(BAUD_115200))
+    : QObject(parent), m_view(view), m_owner(owner), m_exchange(&m_udpSocket)
 {
     m_udpSocket.bind(0, QUdpSocket::ShareAddress);
     m_exchange.SetStatusSink([this](const QString& line) { Status(line); });
@@ -76,8 +75,6 @@ void CFirmwareUpdateFlow::SetController(IKxController ctrl)
     m_isSerial = false;
     m_portName.clear();
     if (m_ctrl && m_ctrl->GetConnectionType() == CT_SERIAL) {
-        m_appPortSettings = LineSettings(BAUD_9600);
-        m_bootPortSettings = LineSettings(BAUD_115200);
         m_portName = m_ctrl->GetConnectionParam(0);
         m_isSerial = true;
     }
@@ -107,10 +104,9 @@ void CFirmwareUpdateFlow::TakeConnectionParams()
 {
     if (!m_ctrl)
         return;
-    m_ipAddressText = QString::fromStdString(m_ctrl->GetConnectionParam(0));
     m_ipModeText = QString::fromStdString(m_ctrl->GetConnectionParam(2));
     m_serialNumber = QString::fromStdString(m_ctrl->GetSerialNumber());
-    m_deviceAddress = QHostAddress(m_ipAddressText);
+    m_deviceAddress = QHostAddress(QString::fromStdString(m_ctrl->GetConnectionParam(0)));
     m_exchange.SetSerialNumber(m_serialNumber);
 }
 
@@ -145,6 +141,19 @@ bool CFirmwareUpdateFlow::SerialCommand(BLDRSRL_COMMAND command, int tries, unsi
                                                                 budgetMs);
 }
 
+bool CFirmwareUpdateFlow::AppCommand(APP_COMMAND command, unsigned serialPolls,
+                                     unsigned networkTries)
+{
+    if (m_isSerial)
+        return m_exchange.SendAndWaitForResponseSerial(
+            AppCommandRequest(command, m_serialNumber, true),
+            AppCommandReply(command, m_serialNumber, true), m_waits.appCommandMs, serialPolls);
+    return m_exchange.SendAndWaitForResponse(AppCommandRequest(command, m_serialNumber, false),
+                                             AppCommandReply(command, m_serialNumber, false),
+                                             m_waits.appCommandMs, networkTries, m_deviceAddress,
+                                             m_appPort);
+}
+
 bool CFirmwareUpdateFlow::NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs,
                                              unsigned tries, const QByteArray& piece)
 {
@@ -163,21 +172,14 @@ void CFirmwareUpdateFlow::StartBootloaderUpdate()
     m_ctrl->Disconnect();
     m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
     if (m_isSerial)
-        OpenSerialPort(m_appPortSettings);
+        OpenSerialPort(LineSettings(BAUD_9600));
 
     // E erases the device EEPROM: sent only when the image can be written
     // back through the library afterwards.
     const bool canRewrite =
         !m_eepromChunk.isEmpty() && (m_ctrl->GetAvailableTransactionTypes() & TR_RAW_SEND) != 0;
     if (canRewrite) {
-        const bool ok =
-            m_isSerial ? m_exchange.SendAndWaitForResponseSerial(
-                AppCommandRequest(APP_ERASE_EEPROM, m_serialNumber, true),
-                AppCommandReply(APP_ERASE_EEPROM, m_serialNumber, true), m_waits.appCommandMs, 4)
-                       : m_exchange.SendAndWaitForResponse(
-                           AppCommandRequest(APP_ERASE_EEPROM, m_serialNumber, false),
-                           AppCommandReply(APP_ERASE_EEPROM, m_serialNumber, false),
-                           m_waits.appCommandMs, 3, m_deviceAddress, m_appPort);
+        const bool ok = AppCommand(APP_ERASE_EEPROM, 4, 3);
         // Without a reply the command may still have been carried out.
         m_eepromErased = true;
         Status(ok ? tr("Erasing device EEPROM memory successfull.")
@@ -193,14 +195,7 @@ void CFirmwareUpdateFlow::StartBootloaderUpdate()
 
 void CFirmwareUpdateFlow::OnResetApp()
 {
-    const bool ok =
-        m_isSerial ? m_exchange.SendAndWaitForResponseSerial(
-            AppCommandRequest(APP_BOOTLOADER, m_serialNumber, true),
-            AppCommandReply(APP_BOOTLOADER, m_serialNumber, true), m_waits.appCommandMs, 5)
-                   : m_exchange.SendAndWaitForResponse(
-                       AppCommandRequest(APP_BOOTLOADER, m_serialNumber, false),
-                       AppCommandReply(APP_BOOTLOADER, m_serialNumber, false), m_waits.appCommandMs,
-                       4, m_deviceAddress, m_appPort);
+    const bool ok = AppCommand(APP_BOOTLOADER, 5, 4);
     Status(ok ? tr("Reseting device successfull.")
               : tr("Reseting device failed. Device might already be in bootloader mode. "
                    "Continuing..."));
@@ -214,7 +209,7 @@ void CFirmwareUpdateFlow::OnConnectBootloader()
 {
     bool ok = false;
     if (m_isSerial) {
-        OpenSerialPort(m_bootPortSettings);
+        OpenSerialPort(LineSettings(BAUD_115200));
         ok = SerialCommand(BLDRSRL_CONNECT, 3, m_waits.serialConnectPollMs,
                            m_waits.serialConnectBudgetMs);
     } else {

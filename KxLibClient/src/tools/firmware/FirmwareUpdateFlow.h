@@ -116,6 +116,10 @@ private:
     bool ProgramDeviceEEPROM();
     bool SerialCommand(BLDRSRL_COMMAND command, int tries, unsigned long pollMs,
                        unsigned long budgetMs, const QByteArray& data = QByteArray());
+    // An application command (the same line on both links) with its
+    // exact reply: `serialPolls` polls on the serial line, `networkTries`
+    // sends over the network.
+    bool AppCommand(APP_COMMAND command, unsigned serialPolls, unsigned networkTries);
     // A network bootloader request (a program request carries `piece`).
     bool NetworkBootCommand(BLDR_COMMAND command, unsigned long timeoutMs, unsigned tries,
                             const QByteArray& piece = QByteArray());
@@ -129,12 +133,9 @@ private:
     CUdpSocket m_udpSocket;
     CFirmwareExchange m_exchange;
     CSerialPort* m_port = nullptr;
-    PortSettings m_appPortSettings;
-    PortSettings m_bootPortSettings;
     bool m_isSerial = false;
     std::string m_portName;
 
-    QString m_ipAddressText;
     QString m_ipModeText;
     QString m_serialNumber;
     QHostAddress m_deviceAddress;
