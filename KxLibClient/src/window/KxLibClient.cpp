@@ -41,6 +41,15 @@ QString Text(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// The fixed rows of the status table; the last two only for a controller
+// with an FSBL version.
+QStringList FixedStatusNames()
+{
+    return {CKxLibClient::tr("Controller Vendor"), CKxLibClient::tr("Serial Number"),
+            CKxLibClient::tr("Hardware Version"), CKxLibClient::tr("FSBL Version"),
+            CKxLibClient::tr("Format Version")};
+}
+
 } // namespace
 
 CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
@@ -196,8 +205,7 @@ void CKxLibClient::ResetStatusLabels()
     m_statusTable->clear();
     m_statusTable->setColumnCount(2);
     m_statusTable->setRowCount(5);
-    const QStringList names = {tr("Controller Vendor"), tr("Serial Number"), tr("Hardware Version"),
-                               tr("FSBL Version"), tr("Format Version")};
+    const QStringList names = FixedStatusNames();
     for (int row = 0; row < names.size(); ++row)
         m_statusTable->setItem(row, 0, new QTableWidgetItem(names[row]));
     m_statusTable->resizeColumnsToContents();
@@ -240,8 +248,7 @@ void CKxLibClient::UpdateStatusDisplay(const IKxController& ctrl)
         m_statusTable->setItem(row, 1, new QTableWidgetItem(Text(value)));
     };
     // The fixed rows are named again: a short table may have dropped some.
-    const QStringList names = {tr("Controller Vendor"), tr("Serial Number"), tr("Hardware Version"),
-                               tr("FSBL Version"), tr("Format Version")};
+    const QStringList names = FixedStatusNames();
     for (int row = 0; row < std::min(m_statusTable->rowCount(), m_hasFsbl ? 5 : 3); ++row)
         m_statusTable->setItem(row, 0, new QTableWidgetItem(names[row]));
     setValue(0, ctrl->GetControllerVendor());
