@@ -44,20 +44,20 @@ COutputRowsWidget::RowWidgets CChannelsWidget::CreateRow(int i)
     row.currentSB->setDecimals(0);
     row.currentSB->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.currentSB->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    row.currentSB->setToolTip(ToolTip("Current of the outgoing strobe on this channel."));
+    row.currentSB->setToolTip(ViewToolTip("Current of the outgoing strobe on this channel."));
 
     row.triggerCB = new QComboBox;
     for (int t = 0; t < m_triggerCount; ++t)
         row.triggerCB->addItem(tr("Trigger %1").arg(t + 1), QVariant());
     row.triggerCB->setCurrentIndex(i < m_triggerCount ? i : -1);
-    row.triggerCB->setToolTip(ToolTip("Assigned Trigger Input which triggers this channel."));
+    row.triggerCB->setToolTip(ViewToolTip("Assigned Trigger Input which triggers this channel."));
 
     row.currentLabel = new QLabel(QString::asprintf("%.1f", 0.0));
     SetUpValueLabel(row.currentLabel, Qt::AlignRight | Qt::AlignVCenter);
-    row.currentLabel->setToolTip(ToolTip("Current that is measured at channel output."));
+    row.currentLabel->setToolTip(ViewToolTip("Current that is measured at channel output."));
     row.voltageLabel = new QLabel(QString::asprintf("%.1f", 0.0));
     SetUpValueLabel(row.voltageLabel, Qt::AlignRight | Qt::AlignVCenter);
-    row.voltageLabel->setToolTip(ToolTip("Voltage that is measured at channel output."));
+    row.voltageLabel->setToolTip(ViewToolTip("Voltage that is measured at channel output."));
 
     return {row.nameLabel, row.currentSB, row.triggerCB, row.currentLabel, row.voltageLabel};
 }

@@ -11,7 +11,7 @@ namespace kxlib {
 
 COutputRowsWidget::COutputRowsWidget(QWidget* parent, Qt::WindowFlags flags, const char* viewName,
                                      const QStringList& headers)
-    : QWidget(parent, flags), m_viewName(viewName), m_toolTipStyle(ViewToolTipStyle())
+    : QWidget(parent, flags), m_viewName(viewName)
 {
     m_gridLayout = new QGridLayout(this);
     m_gridLayout->setObjectName(QStringLiteral("m_gridLayout"));
@@ -30,11 +30,6 @@ COutputRowsWidget::COutputRowsWidget(QWidget* parent, Qt::WindowFlags flags, con
     m_label4->setObjectName(QStringLiteral("m_label4"));
     for (QLabel* label : {m_label1, m_label2, m_label3, m_label4})
         label->hide();
-}
-
-QString COutputRowsWidget::ToolTip(const char* text)
-{
-    return ViewToolTip(m_toolTip, m_toolTipStyle, text);
 }
 
 void COutputRowsWidget::ConnectModel(IKxController model)

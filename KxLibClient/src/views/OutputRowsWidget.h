@@ -2,7 +2,6 @@
 #define KXCLIENT_OUTPUTROWSWIDGET_H
 
 #include <array>
-#include <string>
 #include <vector>
 
 #include <QStringList>
@@ -40,7 +39,6 @@ protected:
     COutputRowsWidget(QWidget* parent, Qt::WindowFlags flags, const char* viewName,
                       const QStringList& headers);
 
-    QString ToolTip(const char* text);
     // The first column header, whose text the derived view completes with
     // the range of the attached controller.
     QLabel* FirstHeader() const { return m_label1; }
@@ -72,8 +70,6 @@ private:
     QLabel* m_label3 = nullptr;
     QLabel* m_label4 = nullptr;
     std::vector<RowWidgets> m_rows;
-    std::string m_toolTip;
-    std::string m_toolTipStyle;
 };
 
 } // namespace kxlib

@@ -47,17 +47,17 @@ COutputRowsWidget::RowWidgets CSwitchesWidget::CreateRow(int i)
     row.voltageSB = new QDoubleSpinBox;
     row.voltageSB->setDecimals(m_voltageDecimals);
     row.voltageSB->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    row.voltageSB->setToolTip(ToolTip("Output voltage for all channels."));
+    row.voltageSB->setToolTip(ViewToolTip("Output voltage for all channels."));
     row.autosenseCB = new QCheckBox;
     row.autosenseCB->setToolTip(
-        ToolTip("Determines the optimal output voltage for the parameterized currents."));
+        ViewToolTip("Determines the optimal output voltage for the parameterized currents."));
     row.optimalLabel = new QLabel(QString::asprintf("%.0f", 0.0));
     SetUpValueLabel(row.optimalLabel);
     row.optimalLabel->setToolTip(
-        ToolTip("Nominal output voltage, optimized by Optimal Autosense (if enabled)."));
+        ViewToolTip("Nominal output voltage, optimized by Optimal Autosense (if enabled)."));
     row.measuredLabel = new QLabel(QString::asprintf("%.1f", 0.0));
     SetUpValueLabel(row.measuredLabel);
-    row.measuredLabel->setToolTip(ToolTip("Effective output voltage (measured)."));
+    row.measuredLabel->setToolTip(ViewToolTip("Effective output voltage (measured)."));
 
     return {row.nameLabel, row.voltageSB, row.autosenseCB, row.optimalLabel, row.measuredLabel};
 }

@@ -73,8 +73,7 @@ void RemoveAndDelete(QGridLayout* grid, QWidget* widget)
 } // namespace
 
 CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
-    : QWidget(client, flags), m_client(client), m_timeFactor(units::kTimeFactor),
-      m_toolTipStyle(ViewToolTipStyle())
+    : QWidget(client, flags), m_client(client), m_timeFactor(units::kTimeFactor)
 {
     m_gridLayout = new QGridLayout(this);
     m_gridLayout->setObjectName(QStringLiteral("m_gridLayout"));
@@ -90,8 +89,9 @@ CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
     m_edgeCB->addItem(tr("Positive"), int(TE_POSITIVE));
     m_edgeCB->addItem(tr("Negative"), int(TE_NEGATIVE));
     m_edgeCB->setCurrentIndex(-1);
-    m_edgeCB->setToolTip(ToolTip("Select if the device reacts on positive or negative edges from "
-                                 "an applied trigger signal."));
+    m_edgeCB->setToolTip(
+        ViewToolTip("Select if the device reacts on positive or negative edges from "
+                    "an applied trigger signal."));
 
     m_swTriggerLabel = new QLabel(tr("Test SW Trigger"), this);
     m_swTriggerLabel->setObjectName(QStringLiteral("m_swTriggerLabel"));
@@ -102,8 +102,8 @@ CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
     m_swTriggerCB->addItem(tr("Repeated 10Hz"), 1);
     m_swTriggerCB->setCurrentIndex(0);
     m_swTriggerCB->setToolTip(
-        ToolTip("Select how to operate the software trigger.<br><i>Note: This feature is only "
-                "available in the running mode <b>Software Trigger</b>.</i>"));
+        ViewToolTip("Select how to operate the software trigger.<br><i>Note: This feature is only "
+                    "available in the running mode <b>Software Trigger</b>.</i>"));
 
     m_label0 = new QLabel(tr("Enable\nTriggers"), this);
     m_label1 = new QLabel(tr("Delay Time\n[µs]"), this);
@@ -127,11 +127,6 @@ CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
              m_edgeLabel, m_edgeCB, m_swTriggerLabel, m_swTriggerCB, m_label0, m_label1, m_label2,
              m_label3, m_offTimeCB, m_label4, m_label6, m_label7})
         w->hide();
-}
-
-QString CTriggerWidget::ToolTip(const char* text)
-{
-    return ViewToolTip(m_toolTip, m_toolTipStyle, text);
 }
 
 void CTriggerWidget::ConnectModel(IKxController model)
@@ -202,7 +197,7 @@ void CTriggerWidget::AddRow(int index)
 
     row.enableCB = new QCheckBox(tr("Trigger %1").arg(index + 1));
     row.enableCB->setToolTip(
-        ToolTip("Enables/disables triggers on startup and on parameter change."));
+        ViewToolTip("Enables/disables triggers on startup and on parameter change."));
     connect(row.enableCB, &QCheckBox::stateChanged, this, &CTriggerWidget::EnableDisableTrigger);
 
     const char* delayTip =
@@ -212,40 +207,40 @@ void CTriggerWidget::AddRow(int index)
                         "Too high values can damage the "
                         "lighthead!</i>";
     row.delaySB = NewTimeSpinBox();
-    row.delaySB->setToolTip(ToolTip(delayTip));
+    row.delaySB->setToolTip(ViewToolTip(delayTip));
     row.onTimeSB = NewTimeSpinBox();
-    row.onTimeSB->setToolTip(ToolTip(onTip));
+    row.onTimeSB->setToolTip(ViewToolTip(onTip));
     row.offTimeSB = NewTimeSpinBox();
     row.offTimeSB->setToolTip(
-        ToolTip("Time after each outgoing pulse, where no triggers are accepted.<br><i>Note: "
-                "This interval is needed to recharge the internal strobing-capacitors.</i>"));
+        ViewToolTip("Time after each outgoing pulse, where no triggers are accepted.<br><i>Note: "
+                    "This interval is needed to recharge the internal strobing-capacitors.</i>"));
     if (m_hasFsbl) {
         row.delayOutSB = NewTimeSpinBox();
-        row.delayOutSB->setToolTip(ToolTip(delayTip));
+        row.delayOutSB->setToolTip(ViewToolTip(delayTip));
         row.onTimeOutSB = NewTimeSpinBox();
-        row.onTimeOutSB->setToolTip(ToolTip(onTip));
+        row.onTimeOutSB->setToolTip(ViewToolTip(onTip));
     }
 
     row.frequencyLabel = new QLabel(QString::asprintf("%.1f", 0.0));
     SetUpValueLabel(row.frequencyLabel, Qt::AlignRight | Qt::AlignVCenter);
-    row.frequencyLabel->setToolTip(ToolTip(
+    row.frequencyLabel->setToolTip(ViewToolTip(
         "Frequency with which the physical output can be driven with the current configuration."));
 
     row.triggerButton = new QPushButton(tr("Fire"));
     row.triggerButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row.triggerButton->setFixedSize(32, 23);
     row.triggerButton->setProperty("triggerIndex", index);
-    row.triggerButton->setToolTip(ToolTip(kFireToolTip));
+    row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
     connect(row.triggerButton, &QPushButton::clicked, this, &CTriggerWidget::OnTriggerButton);
     row.triggerButton->setEnabled(row.enableCB->isChecked());
 
     row.eventCounterLabel = new QLabel(QString::asprintf("%d", 0));
     SetUpValueLabel(row.eventCounterLabel, Qt::AlignRight | Qt::AlignVCenter);
-    row.eventCounterLabel->setToolTip(ToolTip("Number of triggers received/generated."));
+    row.eventCounterLabel->setToolTip(ViewToolTip("Number of triggers received/generated."));
 
     row.activeCB = new QCheckBox(tr("Active %1").arg(index + 1));
     row.activeCB->setEnabled(false);
-    row.activeCB->setToolTip(ToolTip("Current status of trigger."));
+    row.activeCB->setToolTip(ViewToolTip("Current status of trigger."));
 
     row.ledLabel = new QLabel(tr("LED"));
     row.ledLabel->setAlignment(Qt::AlignCenter);
@@ -359,7 +354,7 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
 
         row.triggerButton->setEnabled(swTrigger && active);
         row.triggerButton->setText(tr("Fire"));
-        row.triggerButton->setToolTip(ToolTip(kFireToolTip));
+        row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
 
         if (delay && on && off)
             row.frequencyLabel->setText(units::FrequencyText(
@@ -367,7 +362,7 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         row.eventCounterLabel->setText(QString::asprintf("%u", timing->GetTriggerEventCount(i)));
 
         if (listening) {
-            row.triggerButton->setToolTip(ToolTip(kListenToolTip));
+            row.triggerButton->setToolTip(ViewToolTip(kListenToolTip));
             row.triggerButton->setEnabled(row.enableCB->isChecked());
             row.triggerButton->setText(active ? tr("Stop") : tr("Start"));
         }

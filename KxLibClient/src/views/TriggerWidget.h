@@ -76,7 +76,6 @@ private:
     bool WriteTriggerActive(int index);
     // Asks the main window for a status read, when the controller offers one.
     void RequestStatusRead();
-    QString ToolTip(const char* text);
 
     QGridLayout* m_gridLayout = nullptr;
     QLabel* m_edgeLabel = nullptr;
@@ -97,8 +96,6 @@ private:
     const double m_timeFactor;
     int m_currentMode = 0;
     int m_triggerIndex = 0;
-    std::string m_toolTip;
-    std::string m_toolTipStyle;
     std::map<std::string, bool> m_offTimeEditable;
     bool m_hasFsbl = false;
 };

@@ -22,12 +22,11 @@ inline std::string ViewToolTipStyle()
            " -qt-block-indent:0; text-indent:0px; font-weight:400;\">";
 }
 
-// style + text, through the translation function with an empty context;
-// `buffer` keeps the joined text (the views' m_toolTip).
-inline QString ViewToolTip(std::string& buffer, const std::string& style, const char* text)
+// A view's tooltip: the style above + text, through the translation function
+// with an empty context.
+inline QString ViewToolTip(const char* text)
 {
-    buffer = style + text;
-    return QCoreApplication::translate("", buffer.c_str());
+    return QCoreApplication::translate("", (ViewToolTipStyle() + text).c_str());
 }
 
 // A measured value: a sunken panel whose text can be selected, aligned as
