@@ -14,8 +14,7 @@ namespace kxlib {
 CChannelsWidget::CChannelsWidget(QWidget* parent, Qt::WindowFlags flags)
     : COutputRowsWidget(parent, flags, "CChannelsWidget",
                         {tr("Current\n[mA]"), tr("Trigger"), tr("Measured\nCurrent [mA]"),
-                         tr("Measured\nVoltage [V]")}),
-      m_currentFactor(units::kCurrentFactor)
+                         tr("Measured\nVoltage [V]")})
 {}
 
 int CChannelsWidget::OutputCount(const IKxPhysOutput& outputs) const
@@ -30,8 +29,8 @@ void CChannelsWidget::PrepareRows(const IKxPhysOutput& outputs)
     const IRangeValue range = outputs->GetCurrentOutputParams(0);
     if (range)
         FirstHeader()->setText(tr("Current\n%1[mA]")
-                                   .arg(units::RangeText(range->GetMin() * m_currentFactor,
-                                                         range->GetMax() * m_currentFactor)));
+                                   .arg(units::RangeText(range->GetMin() * units::kCurrentFactor,
+                                                         range->GetMax() * units::kCurrentFactor)));
 }
 
 COutputRowsWidget::RowWidgets CChannelsWidget::CreateRow(int i)
@@ -95,7 +94,7 @@ void CChannelsWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
     row.triggerCB->setCurrentIndex(trigger >= 0 && trigger < row.triggerCB->count() ? trigger : -1);
 
     row.currentLabel->setText(
-        QString::asprintf("%0.1f", outputs->GetLoadCurrentMeasure(i) * m_currentFactor));
+        QString::asprintf("%0.1f", outputs->GetLoadCurrentMeasure(i) * units::kCurrentFactor));
     row.voltageLabel->setText(QString::asprintf("%0.1f", outputs->GetLoadVoltageMeasure(i)));
 }
 

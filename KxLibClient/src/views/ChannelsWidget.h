@@ -43,7 +43,6 @@ private:
     virtual void SetRowToModel(IKxPhysOutput& outputs, int index) override;
 
     std::vector<CurrentChannel> m_channelRows;
-    const double m_currentFactor;
     // Trigger inputs of the attached controller: the choices of every row.
     int m_triggerCount = 0;
 };

@@ -12,8 +12,7 @@ namespace kxlib {
 CSwitchesWidget::CSwitchesWidget(QWidget* parent, Qt::WindowFlags flags)
     : COutputRowsWidget(parent, flags, "CSwitchesWidget",
                         {tr("Max Voltage\n[V]"), tr("Optimal\nAutosense"),
-                         tr("Output\nVoltage [V]"), tr("Measured\nVoltage [V]")}),
-      m_voltageFactor(units::kVoltageFactor)
+                         tr("Output\nVoltage [V]"), tr("Measured\nVoltage [V]")})
 {}
 
 int CSwitchesWidget::OutputCount(const IKxPhysOutput& outputs) const
@@ -32,8 +31,8 @@ void CSwitchesWidget::PrepareRows(const IKxPhysOutput& outputs)
     if (range) {
         // Whole volts that lie inside the range: the header never offers
         // more than the spin box accepts (48.5 V shows as 48, not 49).
-        const units::DoubleRange whole = units::InwardRange(range->GetMin() * m_voltageFactor,
-                                                            range->GetMax() * m_voltageFactor, 0);
+        const units::DoubleRange whole = units::InwardRange(
+            range->GetMin() * units::kVoltageFactor, range->GetMax() * units::kVoltageFactor, 0);
         FirstHeader()->setText(
             tr("Max Voltage\n%1[V]").arg(units::RangeText(whole.minimum, whole.maximum)));
     }
@@ -73,10 +72,10 @@ void CSwitchesWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
     const IRangeValue range = outputs->GetVoltageOutputParams(i);
     if (range) {
         const units::DoubleRange shown =
-            units::InwardRange(range->GetMin() * m_voltageFactor, range->GetMax() * m_voltageFactor,
-                               m_voltageDecimals);
+            units::InwardRange(range->GetMin() * units::kVoltageFactor,
+                               range->GetMax() * units::kVoltageFactor, m_voltageDecimals);
         row.voltageSB->setRange(shown.minimum, shown.maximum);
-        row.voltageSB->setValue(range->GetValue() * m_voltageFactor);
+        row.voltageSB->setValue(range->GetValue() * units::kVoltageFactor);
     }
     row.autosenseCB->setChecked(outputs->GetVoltageOutputAutosense(i));
     row.optimalLabel->setText(QString::asprintf("%0.1f", outputs->GetVoltageOutputOptimal(i)));
@@ -88,7 +87,7 @@ void CSwitchesWidget::SetRowToModel(IKxPhysOutput& outputs, int i)
     const VoltageOutput& row = m_outputRows[static_cast<size_t>(i)];
     IRangeValue range = outputs->GetVoltageOutputParams(i);
     if (range)
-        range->SetValue(row.voltageSB->value() / m_voltageFactor);
+        range->SetValue(row.voltageSB->value() / units::kVoltageFactor);
     outputs->SetVoltageOutputAutosense(i, row.autosenseCB->isChecked());
 }
 

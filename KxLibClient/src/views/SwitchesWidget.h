@@ -43,7 +43,6 @@ private:
     virtual void SetRowToModel(IKxPhysOutput& outputs, int index) override;
 
     std::vector<VoltageOutput> m_outputRows;
-    const double m_voltageFactor;
     // Decimals of the attached controller's voltages (one where the family
     // stores them, none where it stores whole volts).
     int m_voltageDecimals = 1;

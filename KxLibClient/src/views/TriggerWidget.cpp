@@ -73,7 +73,7 @@ void RemoveAndDelete(QGridLayout* grid, QWidget* widget)
 } // namespace
 
 CTriggerWidget::CTriggerWidget(CKxLibClient* client, Qt::WindowFlags flags)
-    : QWidget(client, flags), m_client(client), m_timeFactor(units::kTimeFactor)
+    : QWidget(client, flags), m_client(client)
 {
     m_gridLayout = new QGridLayout(this);
     m_gridLayout->setObjectName(QStringLiteral("m_gridLayout"));

@@ -93,7 +93,6 @@ private:
     std::vector<TriggerInput> m_triggerRows;
     CKxLibClient* m_client = nullptr;
     IKxController m_model;
-    const double m_timeFactor;
     int m_currentMode = 0;
     int m_triggerIndex = 0;
     std::map<std::string, bool> m_offTimeEditable;
