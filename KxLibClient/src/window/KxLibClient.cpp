@@ -103,6 +103,7 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     m_processTimer = new QTimer(this);
     m_processTimer->setInterval(50);
     m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(10000);
 
     connect(m_findButton, &QPushButton::clicked, this, &CKxLibClient::OnFindAllControllers);
     connect(m_setIpButton, &QPushButton::clicked, this, &CKxLibClient::OnSetIpController);
@@ -121,7 +122,7 @@ CKxLibClient::CKxLibClient(QWidget* parent, Qt::WindowFlags flags)
     connect(m_modeCB, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CKxLibClient::OnModeChanged);
 
-    m_refreshTimer->start(10000);
+    m_refreshTimer->start();
 
     auto* readShortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
     readShortcut->setContext(Qt::WindowShortcut);

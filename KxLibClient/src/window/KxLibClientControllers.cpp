@@ -33,7 +33,6 @@ typedef TTreeWidgetItem<IKxController> ControllerRow;
 
 const int kParametersPage = 0;
 const int kLightheadsPage = 1;
-const int kRefreshInterval = 10000;
 
 bool IsOldModel(const std::string& model)
 {
@@ -620,7 +619,7 @@ void CKxLibClient::OnSetIpController()
     if (dlg.exec() == QDialog::Accepted)
         FindAllControllers(true);
     dlg.DisconnectModel(ctrl);
-    m_refreshTimer->start(kRefreshInterval);
+    m_refreshTimer->start();
 }
 
 void CKxLibClient::OnShowDid()
@@ -643,7 +642,7 @@ void CKxLibClient::OnFirmwareUpdate()
         dialog.SetController(ctrl);
         dialog.exec();
     }
-    m_refreshTimer->start(kRefreshInterval);
+    m_refreshTimer->start();
 }
 
 } // namespace kxlib
