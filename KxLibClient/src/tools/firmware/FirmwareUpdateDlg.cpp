@@ -88,7 +88,6 @@ void CFirmwareUpdateDlg::OnFileNameBrowse()
     if (fileName.isEmpty())
         return;
     m_lastDir = QFileInfo(fileName).absolutePath();
-    m_fileName = fileName;
     m_fileNameEdit->setText(fileName);
     m_owner->LastFirmwareFile() = m_fileNameEdit->text();
     // A new file must be checked before it can be programmed.
@@ -98,10 +97,9 @@ void CFirmwareUpdateDlg::OnFileNameBrowse()
 
 void CFirmwareUpdateDlg::OnCheckFirmwareFile()
 {
-    m_fileName = m_fileNameEdit->text();
     if (!m_ctrl)
         return;
-    QFile file(m_fileName);
+    QFile file(m_fileNameEdit->text());
     if (!file.open(QIODevice::ReadOnly)) {
         AppendStatus(tr("Could not open file!"));
         return;
@@ -169,8 +167,6 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
         return;
     }
     m_flow.StartBootloaderUpdate();
-    m_updateFirmwareButton->setEnabled(false);
-    m_checkFirmwareButton->setEnabled(false);
     UpdateEnded();
     m_owner->LastFirmwareFile() = m_fileNameEdit->text();
 }

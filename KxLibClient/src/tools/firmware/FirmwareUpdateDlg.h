@@ -58,7 +58,6 @@ private:
     IFirmwareUpdateOwner* m_owner;
     IKxController m_ctrl;
     QString m_lastDir;
-    QString m_fileName;
     bool m_fileValid = false;
     FirmwareCheckResult m_check;
     CFirmwareUpdateFlow m_flow;
