@@ -19,6 +19,7 @@
 #include "api/LibraryEntry.h"
 #include "model/KxControllerBase.h"
 #include "support/ControllerFixture.h"
+#include "support/LightheadPages.h"
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 
@@ -32,38 +33,23 @@ namespace {
 // on-time range [0, 0.001] s, off-time range [0, 0.03] s.
 QJsonArray CircuitPages()
 {
-    QJsonArray pages;
-    for (int p = 0; p < 16; ++p) {
-        QByteArray page(32, '\0');
-        auto be16 = [&page](int at, int value) {
-            page[at] = char((value >> 8) & 0xFF);
-            page[at + 1] = char(value & 0xFF);
-        };
-        if (p == 0) {
-            page.replace(0, 4, "LDID");
-            page[6] = 1;
-        } else if (p == 1)
-            page.replace(0, 8, "Vendor E");
-        else if (p == 2)
-            page.replace(0, 6, "Head E");
-        else if (p == 3)
-            page.replace(0, 3, "SN1");
-        else if (p == 4) {
-            page[0] = 2;
-            page[1] = 2;
-            page[2] = 3;
-            be16(3, 1000); // DC current, mA
-            be16(5, 5000); // pulse current, mA
-            be16(7, 3000); // DC power, mW
-            be16(9, 1000); // thermal time constant, 10 us
-            be16(11, 100); // maximum on-time, 10 us
-            be16(14, 300); // Uf, 10 mV
-            be16(16, 50);  // Rf, 10 mohm
-            page.replace(23, 4, "LEDA");
-        }
-        pages.append(QString::fromLatin1(page.toHex()));
-    }
-    return pages;
+    QByteArray page(32, '\0');
+    auto be16 = [&page](int at, int value) {
+        page[at] = char((value >> 8) & 0xFF);
+        page[at + 1] = char(value & 0xFF);
+    };
+    page[0] = 2;
+    page[1] = 2;
+    page[2] = 3;
+    be16(3, 1000); // DC current, mA
+    be16(5, 5000); // pulse current, mA
+    be16(7, 3000); // DC power, mW
+    be16(9, 1000); // thermal time constant, 10 us
+    be16(11, 100); // maximum on-time, 10 us
+    be16(14, 300); // Uf, 10 mV
+    be16(16, 50);  // Rf, 10 mohm
+    page.replace(23, 4, "LEDA");
+    return kxtest::LightheadPages("Vendor E", "Head E", page);
 }
 
 // The same circuit as a lighthead signature file.
@@ -145,30 +131,13 @@ protected:
         return kxtest::CommandOk(sim, name, args);
     }
 
-    static int WireMode(_RunMode mode)
-    {
-        switch (mode) {
-        case RM_EXTERNAL_TRIGGER:
-            return 1;
-        case RM_CONTINUOUS:
-            return 2;
-        case RM_SOFTWARE_TRIGGER:
-            return 3;
-        case RM_EXTERNAL_SWITCH:
-            return 4;
-        case RM_INTERNAL_TRIGGER:
-            return 5;
-        default:
-            return 0;
-        }
-    }
-
-    // The device holds every value of the model, in its own units.
-    void ExpectDeviceHoldsTheModel()
+    // The device holds every value of the model, in its own units; the
+    // running mode and the trigger edge as the wire codes the caller expects.
+    void ExpectDeviceHoldsTheModel(int wireMode, int wireEdge)
     {
         const QJsonObject s = kxtest::State(sim);
-        EXPECT_EQ(s.value("mode").toInt(), WireMode(ctrl->GetRunningMode()));
-        EXPECT_EQ(s.value("edge").toInt(), ctrl->GetTriggerEdge() == TE_NEGATIVE ? 1 : 0);
+        EXPECT_EQ(s.value("mode").toInt(), wireMode);
+        EXPECT_EQ(s.value("edge").toInt(), wireEdge);
         const QJsonArray triggers = s.value("triggers").toArray();
         ASSERT_EQ(triggers.size(), ctrl->GetTriggerInputCount());
         for (int t = 0; t < triggers.size(); ++t) {
@@ -209,6 +178,7 @@ TEST_P(TextWriteLighthead, TheDeviceReceivesTheModelAfterClampAndLedCheck)
     {
         const char* name;
         _RunMode mode;
+        int wireMode;              // the mode's code on the wire
         double current0, current1; // the circuit's channels
         double onTime;             // of trigger 1, which channel 0 names
         double delay, off;         // of trigger 1
@@ -219,14 +189,14 @@ TEST_P(TextWriteLighthead, TheDeviceReceivesTheModelAfterClampAndLedCheck)
     } cases[] = {
         // Pulses: the sum 15 A is within the pulse range and needs an
         // off-time of about 11.4 ms, less the delay.
-        {"pulse", RM_EXTERNAL_TRIGGER, 8.0, 7.0, 0.0008, 2e-6, 0.0002, 7.5, 1, 0.011401 - 2e-6},
-        {"smaller pulse", RM_SOFTWARE_TRIGGER, 5.0, 4.0, 0.0008, 2e-6, 0.0002, 4.5, 1, 0.00345},
-        {"off-time already long", RM_EXTERNAL_TRIGGER, 5.0, 4.0, 0.0008, 2e-6, 0.02, 4.5, 1, -1},
+        {"pulse", RM_EXTERNAL_TRIGGER, 1, 8.0, 7.0, 0.0008, 2e-6, 0.0002, 7.5, 1, 0.011401 - 2e-6},
+        {"smaller pulse", RM_SOFTWARE_TRIGGER, 3, 5.0, 4.0, 0.0008, 2e-6, 0.0002, 4.5, 1, 0.00345},
+        {"off-time already long", RM_EXTERNAL_TRIGGER, 1, 5.0, 4.0, 0.0008, 2e-6, 0.02, 4.5, 1, -1},
         // On longer than the circuit allows pulses: treated as continuous.
-        {"long on-time", RM_EXTERNAL_TRIGGER, 8.0, 7.0, 0.005, 2e-6, 0.0002, 1.5, 1, -1},
+        {"long on-time", RM_EXTERNAL_TRIGGER, 1, 8.0, 7.0, 0.005, 2e-6, 0.0002, 1.5, 1, -1},
         // Continuous: the device clamp gives 5.0 A each, the DC range 3.0 A
         // for the whole circuit.
-        {"continuous", RM_CONTINUOUS, 8.0, 7.0, 0.0008, 2e-6, 0.0002, 1.5, 1, -1},
+        {"continuous", RM_CONTINUOUS, 2, 8.0, 7.0, 0.0008, 2e-6, 0.0002, 1.5, 1, -1},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -263,7 +233,7 @@ TEST_P(TextWriteLighthead, TheDeviceReceivesTheModelAfterClampAndLedCheck)
             EXPECT_NEAR(ctrl->GetTriggerOffTime(1)->GetValue(), tc.offAfter, 2e-5);
         // Trigger 0 drives no circuit channel here and keeps its times.
         EXPECT_EQ(ctrl->GetTriggerOffTime(0)->GetValue(), 0.004);
-        ExpectDeviceHoldsTheModel();
+        ExpectDeviceHoldsTheModel(tc.wireMode, 1); // negative edge
     }
     EXPECT_EQ(ctrl->GetLightheadCount(), 1) << "a write keeps the lighthead";
 }
@@ -327,7 +297,7 @@ TEST_P(TextWriteLighthead, ValuesLoadedFromAFileAreCheckedBeforeTheyAreSent)
     EXPECT_EQ(s.value("supplies").toArray()[0].toObject().value("volts").toInt(), 200);
     EXPECT_EQ(s.value("mode").toInt(), 1);
     EXPECT_EQ(s.value("edge").toInt(), 0);
-    ExpectDeviceHoldsTheModel();
+    ExpectDeviceHoldsTheModel(1, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, TextWriteLighthead,
