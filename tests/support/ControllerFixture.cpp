@@ -22,6 +22,10 @@ namespace kxtest {
 
 namespace {
 
+// The serial line every simulated serial controller uses.
+const PortSettings kSerialSettings = {
+    BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
+
 CKxControllerBase* MakeModel(CKxLibAPI* api, IConnection* connection, const ControllerSetup& setup)
 {
     CKxControllerBase* ctrl = nullptr;
@@ -74,9 +78,7 @@ CKxControllerBase* AddSerialTextController(CKxLibAPI* api, const QString& port,
 {
     CKxControllerBase* result = nullptr;
     RunOnWorker(api, [&]() {
-        const PortSettings settings = {
-            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
-        CKxControllerBase* ctrl = MakeModel(api, new CSerialPort(port, settings), setup);
+        CKxControllerBase* ctrl = MakeModel(api, new CSerialPort(port, kSerialSettings), setup);
         ctrl->SetConnectionParams(CT_SERIAL, {port.toStdString()});
         Finish(api, ctrl, setup);
         result = ctrl;
@@ -88,9 +90,7 @@ CKxControllerBase* AddSerialKxController(CKxLibAPI* api, const QString& port, co
 {
     CKxControllerBase* result = nullptr;
     RunOnWorker(api, [&]() {
-        const PortSettings settings = {
-            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
-        CSerialPort* serial = new CSerialPort(port, settings);
+        CSerialPort* serial = new CSerialPort(port, kSerialSettings);
         CKxControllerBase* ctrl = nullptr;
         if (model == QLatin1String("KX6"))
             ctrl = new CKxControllerKX6(api, serial);
@@ -169,10 +169,8 @@ CKxControllerDRAVx* AddSerialBinaryController(CKxLibAPI* api, const QString& por
 {
     CKxControllerDRAVx* result = nullptr;
     RunOnWorker(api, [&]() {
-        const PortSettings settings = {
-            BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1, FLOW_NONE, 0, 0};
         ComFindItem item;
-        item.connection = new CSerialPort(port, settings);
+        item.connection = new CSerialPort(port, kSerialSettings);
         item.address = port;
         result = AddBinary(api, item, record, CT_SERIAL);
     });
