@@ -165,6 +165,8 @@ void TestDeviceTexts::ReadWithLighthead(const QByteArray& vendor, const QByteArr
 void TestDeviceTexts::controllerTextsInTheMainWindow()
 {
     ReadWithLighthead("Vendor A", "Head 1", CircuitNamed("<b>x</b>"));
+    if (QTest::currentTestFailed())
+        return;
     const QString address = CClientSimulators::Address(1);
     IKxController ctrl = m_win->Selected();
     QVERIFY(ctrl);
@@ -221,6 +223,8 @@ void TestDeviceTexts::lightheadTexts()
     QFETCH(QString, model);
     QFETCH(QString, page);
     ReadWithLighthead(vendor.toLatin1(), model.toLatin1());
+    if (QTest::currentTestFailed())
+        return;
     Look(kLightheadsTab);
 
     QVERIFY(ShowsLiterally(Label("m_lightVendorLabel"), vendor));
@@ -237,6 +241,8 @@ void TestDeviceTexts::lightheadTexts()
 void TestDeviceTexts::signatureEditorLabels()
 {
     ReadWithLighthead("Vendor A", "Head 1");
+    if (QTest::currentTestFailed())
+        return;
     const QString address = CClientSimulators::Address(1);
     struct
     {
