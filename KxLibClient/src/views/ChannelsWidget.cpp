@@ -38,6 +38,8 @@ COutputRowsWidget::RowWidgets CChannelsWidget::CreateRow(int i)
     m_channelRows.emplace_back();
     CurrentChannel& row = m_channelRows.back();
     row.nameLabel = new QLabel(tr("Load Channel %1").arg(i + 1));
+    // Later named after the circuit description from the lighthead's EEPROM.
+    row.nameLabel->setTextFormat(Qt::PlainText);
 
     row.currentSB = new QDoubleSpinBox;
     row.currentSB->setDecimals(0);

@@ -282,7 +282,8 @@ void CKxLibClient::ShowPage(QLabel* link, QTextBrowser* browser, const QString& 
     if (!plainNames || !IsSafeRelativeName(relativeName)) {
         link->clear();
         browser->clear();
-        browser->setText(tr("File:") + relativeName + tr(" not found!"));
+        // The name comes from the device: it is shown, never rendered.
+        browser->setPlainText(tr("File:") + relativeName + tr(" not found!"));
         return;
     }
     const QString path = PagePath(folder, relativeName);
@@ -291,7 +292,7 @@ void CKxLibClient::ShowPage(QLabel* link, QTextBrowser* browser, const QString& 
         browser->setSource(QUrl::fromLocalFile(path));
         browser->reload();
     } else {
-        browser->setText(tr("File:") + path + tr(" not found!"));
+        browser->setPlainText(tr("File:") + path + tr(" not found!"));
     }
 }
 

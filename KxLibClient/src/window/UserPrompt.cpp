@@ -37,6 +37,22 @@ QString ScriptedFileName()
     return s_fileNames.isEmpty() ? QString() : s_fileNames.takeFirst();
 }
 
+// Messages carry names and values that devices and files supplied: a box
+// shows its text as it is and never renders it as markup (an <img> in it
+// would make Qt read whatever file it names).
+QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
 } // namespace
 
 QMessageBox::StandardButton CUserPrompt::Question(QWidget* parent, const QString& title,
@@ -49,7 +65,7 @@ QMessageBox::StandardButton CUserPrompt::Question(QWidget* parent, const QString
         return ScriptedAnswer(buttons.testFlag(QMessageBox::No) ? QMessageBox::No
                                                                 : QMessageBox::Cancel);
     }
-    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    return ShowBox(parent, QMessageBox::Question, title, text, buttons, defaultButton);
 }
 
 void CUserPrompt::Critical(QWidget* parent, const QString& title, const QString& text)
@@ -58,7 +74,7 @@ void CUserPrompt::Critical(QWidget* parent, const QString& title, const QString&
         Record(QMessageBox::Critical, title, text);
         return;
     }
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void CUserPrompt::Warning(QWidget* parent, const QString& title, const QString& text)
@@ -67,7 +83,7 @@ void CUserPrompt::Warning(QWidget* parent, const QString& title, const QString& 
         Record(QMessageBox::Warning, title, text);
         return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void CUserPrompt::Information(QWidget* parent, const QString& title, const QString& text)
@@ -76,7 +92,7 @@ void CUserPrompt::Information(QWidget* parent, const QString& title, const QStri
         Record(QMessageBox::Information, title, text);
         return;
     }
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 QString CUserPrompt::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
