@@ -77,6 +77,7 @@ private slots:
     void withoutSignatureTheEditorStartsAnEmptyRecord();
     void textsAreCutOrRefusedToFitTheirFields();
     void circuitTabsFollowTheRecord();
+    void saveFailuresAreReportedInvalidRecordsAreNot();
 
 private:
     // Reads the lighthead into the controller, as the main window's
@@ -551,6 +552,31 @@ void TestDidDlg::circuitTabsFollowTheRecord()
     Field<QPushButton>(dlg, "m_removeButton")->click();
     Field<QPushButton>(dlg, "m_removeButton")->click();
     QCOMPARE(circuits->count(), 2);
+}
+
+void TestDidDlg::saveFailuresAreReportedInvalidRecordsAreNot()
+{
+    CDidDlg dlg;
+    dlg.SetController(m_ctrl);
+    const QString missing = m_dir.filePath("no-such-folder/head.kxlib_did");
+    CUserPrompt::PresetFileName(missing);
+    Field<QPushButton>(dlg, "m_saveButton")->click();
+    QList<CUserPrompt::Shown> shown = CUserPrompt::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(shown[0].title, QStringLiteral("KxLibClient"));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Could not save the lighthead signature to file\n%1").arg(missing));
+    QVERIFY(!QFile::exists(missing));
+
+    // Pages without the record header are no signature: no file, no message.
+    Field<QTabWidget>(dlg, "m_dataTab")->setCurrentIndex(1);
+    Field<QTableWidget>(dlg, "m_dataTable")->item(0, 0)->setText("00");
+    const QString invalid = m_dir.filePath("invalid.kxlib_did");
+    CUserPrompt::PresetFileName(invalid);
+    Field<QPushButton>(dlg, "m_saveButton")->click();
+    QVERIFY(CUserPrompt::TakeShown().isEmpty());
+    QVERIFY(!QFile::exists(invalid));
 }
 
 QTEST_MAIN(TestDidDlg)
