@@ -187,6 +187,12 @@ CDIDLightheadFormat CDidDlg::ViewRecord() const
 
 void CDidDlg::SetLogicSignatureData()
 {
+    // A time still being typed (a tab click does not end its edit) is
+    // stored as its field then shows it.
+    for (int i = 0; i < m_ui.m_circuitsTab->count(); ++i) {
+        if (CCircuitWidget* widget = Circuit(i))
+            widget->ShowStoredTimes();
+    }
     const CDIDLightheadFormat edited = ViewRecord();
     bool stored = false;
     if (m_shownValid && did::HasRecordHeader(m_signature)) {
