@@ -2,7 +2,7 @@
 // controller's messages, its minimum type, Reset and the log file.
 #include "window/KxLibClient.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include "window/TTreeWidgetItem.h"
@@ -70,12 +70,13 @@ void CKxLibClient::OnLogSaveButton()
     if (fileName.isEmpty())
         return;
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) {
+    // Written beside the old file and moved over it only when complete: a
+    // full disk or a lost permission leaves the old file whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         CUserPrompt::Critical(this, tr("Save log..."), tr("Could not create file!\n"));
         return;
     }
-    file.resize(0);
     QTextStream stream(&file); // the system's locale encoding
     stream.setFieldAlignment(QTextStream::AlignLeft);
     for (int i = 0; i < m_logList->topLevelItemCount(); ++i) {
@@ -88,7 +89,12 @@ void CKxLibClient::OnLogSaveButton()
         stream << eventlog::FileLine(columns);
     }
     stream.flush();
-    file.close();
+    // The stream flushes the file and its status tells whether every byte was
+    // written: commit() alone would replace the old file even when the last
+    // buffered bytes could not be written.
+    if (stream.status() != QTextStream::Ok || !file.commit())
+        CUserPrompt::Warning(this, tr("Save log..."),
+                             tr("Could not save the log to file\n%1").arg(fileName));
 }
 
 } // namespace kxlib

@@ -77,6 +77,9 @@ private slots:
     void withoutSignatureTheEditorStartsAnEmptyRecord();
     void textsAreCutOrRefusedToFitTheirFields();
     void circuitTabsFollowTheRecord();
+    void timesShowAndStoreTheEepromSteps_data();
+    void timesShowAndStoreTheEepromSteps();
+    void saveFailuresAreReportedInvalidRecordsAreNot();
 
 private:
     // Reads the lighthead into the controller, as the main window's
@@ -551,6 +554,82 @@ void TestDidDlg::circuitTabsFollowTheRecord()
     Field<QPushButton>(dlg, "m_removeButton")->click();
     Field<QPushButton>(dlg, "m_removeButton")->click();
     QCOMPARE(circuits->count(), 2);
+}
+
+void TestDidDlg::timesShowAndStoreTheEepromSteps_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("offset"); // of the stored 16-bit count of 10 us steps
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pressEnter"); // else the edit ends with a page switch
+    QTest::addColumn<int>("shown");
+    QTest::newRow("max on time 15 us: the step below")
+        << "m_ledMaxOnTime" << 11 << "15" << true << 10;
+    QTest::newRow("max on time 19 us: never above") << "m_ledMaxOnTime" << 11 << "19" << true << 10;
+    QTest::newRow("max on time at the top") << "m_ledMaxOnTime" << 11 << "655349" << true << 655340;
+    QTest::newRow("max on time still typed") << "m_ledMaxOnTime" << 11 << "25" << false << 20;
+    QTest::newRow("rc thermal 15 us: the nearest step")
+        << "m_ledRCThermal" << 9 << "15" << true << 20;
+    QTest::newRow("rc thermal 1234 us") << "m_ledRCThermal" << 9 << "1234" << true << 1230;
+    QTest::newRow("rc thermal at the top") << "m_ledRCThermal" << 9 << "655349" << true << 655350;
+    QTest::newRow("rc thermal still typed") << "m_ledRCThermal" << 9 << "25" << false << 30;
+}
+
+void TestDidDlg::timesShowAndStoreTheEepromSteps()
+{
+    QFETCH(QString, field);
+    QFETCH(int, offset);
+    QFETCH(QString, typed);
+    QFETCH(bool, pressEnter);
+    QFETCH(int, shown);
+    CDidDlg dlg;
+    dlg.show();
+    dlg.SetController(m_ctrl);
+    QDoubleSpinBox* box = CircuitField<QDoubleSpinBox>(dlg, 0, qPrintable(field));
+    QCOMPARE(box->singleStep(), 10.0);
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    if (pressEnter) {
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), double(shown));
+    }
+
+    // The raw page holds the steps the field shows.
+    Field<QTabWidget>(dlg, "m_dataTab")->setCurrentIndex(1);
+    QCOMPARE(box->value(), double(shown));
+    const QString steps = QStringLiteral("%1").arg(shown / 10, 4, 16, QLatin1Char('0')).toUpper();
+    QCOMPARE(Cell(dlg, 4, offset) + Cell(dlg, 4, offset + 1), steps);
+
+    // Through the lighthead's EEPROM and back: the form shows what it showed.
+    QVERIFY(Write(dlg));
+    QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(SimPages()[4].mid(offset, 2).toHex().toUpper(), steps.toLatin1());
+    QCOMPARE(box->value(), double(shown));
+}
+
+void TestDidDlg::saveFailuresAreReportedInvalidRecordsAreNot()
+{
+    CDidDlg dlg;
+    dlg.SetController(m_ctrl);
+    const QString missing = m_dir.filePath("no-such-folder/head.kxlib_did");
+    CUserPrompt::PresetFileName(missing);
+    Field<QPushButton>(dlg, "m_saveButton")->click();
+    QList<CUserPrompt::Shown> shown = CUserPrompt::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(shown[0].title, QStringLiteral("KxLibClient"));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Could not save the lighthead signature to file\n%1").arg(missing));
+    QVERIFY(!QFile::exists(missing));
+
+    // Pages without the record header are no signature: no file, no message.
+    Field<QTabWidget>(dlg, "m_dataTab")->setCurrentIndex(1);
+    Field<QTableWidget>(dlg, "m_dataTable")->item(0, 0)->setText("00");
+    const QString invalid = m_dir.filePath("invalid.kxlib_did");
+    CUserPrompt::PresetFileName(invalid);
+    Field<QPushButton>(dlg, "m_saveButton")->click();
+    QVERIFY(CUserPrompt::TakeShown().isEmpty());
+    QVERIFY(!QFile::exists(invalid));
 }
 
 QTEST_MAIN(TestDidDlg)

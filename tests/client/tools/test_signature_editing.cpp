@@ -40,6 +40,7 @@ private slots:
     void acknowledgement_data();
     void acknowledgement();
     void unitConversions();
+    void storedTimesAreWhatThePagesHold();
     void patchChangesOnlyTheEditedFields_data();
     void patchChangesOnlyTheEditedFields();
     void patchRefusesAnImageThatIsNotFull();
@@ -126,6 +127,45 @@ void TestSignatureEditing::unitConversions()
     QCOMPARE(qRound(did::ToView(0.0015, did::kMicro)), 1500);
     QCOMPARE(did::FromView(655350.0, did::kMicro), 0.65535);
     QCOMPARE(did::ToView(3.1, 1.0), 3.1);
+}
+
+void TestSignatureEditing::storedTimesAreWhatThePagesHold()
+{
+    // Every whole microsecond at both ends of the fields' range: the value a
+    // field snaps to is what the page conversion stores for the typed value
+    // (RC Thermal) or the step at or below it (Max On Time), and it survives
+    // the pages unchanged.
+    QList<int> typed;
+    for (int us = 0; us <= 3000; ++us)
+        typed << us << 655350 - us;
+    for (int us : typed) {
+        const double thermal = did::StoredRcThermalView(us);
+        const double onTime = did::StoredMaxOnTimeView(us);
+        QVERIFY2(onTime <= us && onTime > us - 10, qPrintable(QString::number(us)));
+        QVERIFY2(std::abs(thermal - us) <= 5, qPrintable(QString::number(us)));
+
+        CDIDLightheadFormat record;
+        CLightheadLEDData c;
+        c.joined_channel_count = 1;
+        c.led_rc_thermal = did::FromView(us, did::kMicro); // as typed
+        c.led_max_on_time = did::FromView(onTime, did::kMicro);
+        record.circuits.push_back(c);
+        record.circuits.push_back(c);
+        record.circuits[1].led_rc_thermal = did::FromView(thermal, did::kMicro);
+        CEepromSignature image;
+        QVERIFY(record.ExportSignatureData(image));
+        const auto steps = [&image](int page, int offset) {
+            const QByteArray bytes = Page(image, page).mid(offset, 2);
+            return double((quint8(bytes[0]) << 8) | quint8(bytes[1])) * did::kTimeStepMicro;
+        };
+        QCOMPARE(steps(4, 9), thermal);
+        QCOMPARE(steps(5, 9), thermal);
+        QCOMPARE(steps(4, 11), onTime);
+
+        CDIDLightheadFormat back;
+        QVERIFY(back.ImportSignatureData(image));
+        QCOMPARE(did::ToView(back.circuits[0].led_max_on_time, did::kMicro), onTime);
+    }
 }
 
 void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()

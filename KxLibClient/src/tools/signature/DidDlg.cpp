@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTableWidgetItem>
 #include <QThread>
@@ -186,6 +187,12 @@ CDIDLightheadFormat CDidDlg::ViewRecord() const
 
 void CDidDlg::SetLogicSignatureData()
 {
+    // A time still being typed (a tab click does not end its edit) is
+    // stored as its field then shows it.
+    for (int i = 0; i < m_ui.m_circuitsTab->count(); ++i) {
+        if (CCircuitWidget* widget = Circuit(i))
+            widget->ShowStoredTimes();
+    }
     const CDIDLightheadFormat edited = ViewRecord();
     bool stored = false;
     if (m_shownValid && did::HasRecordHeader(m_signature)) {
@@ -407,11 +414,17 @@ void CDidDlg::OnSaveFile()
     CDIDLightheadFormat record;
     if (!record.ImportSignatureData(m_signature))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
+    // Written beside the old file and moved over it only when complete: a
+    // full disk or a lost permission leaves the old file whole. The explicit
+    // flush() matters: commit() would replace the old file even when the
+    // write of its last buffered bytes failed.
+    QSaveFile file(fileName);
     CDIDLightheadXMLWriter writer(&record);
-    writer.Write(file);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || !writer.Write(file) || !file.flush()
+        || !file.commit())
+        CUserPrompt::Warning(
+            this, tr(kTitle),
+            tr("Could not save the lighthead signature to file\n%1").arg(fileName));
 }
 
 } // namespace kxlib

@@ -77,6 +77,17 @@ double FromView(double viewValue, double factor)
     return viewValue / factor;
 }
 
+double StoredRcThermalView(double viewValue)
+{
+    const double stepSeconds = kTimeStepMicro / kMicro;
+    return std::trunc(FromView(viewValue, kMicro) / stepSeconds + 0.5) * kTimeStepMicro;
+}
+
+double StoredMaxOnTimeView(double viewValue)
+{
+    return std::floor(viewValue / kTimeStepMicro) * kTimeStepMicro;
+}
+
 int WavelengthToView(double recordValue)
 {
     if (!(recordValue > 0.0))

@@ -38,6 +38,17 @@ QByteArray PageRequest(int index, const QByteArray& page);
 // beyond it is read.
 bool IsPageAcknowledged(const unsigned char* answer, int capacity);
 
+// The EEPROM holds RC Thermal and Max On Time in steps of 10 us; their form
+// fields show what will be stored.
+const double kTimeStepMicro = 10.0;
+
+// RC Thermal as it will be stored: the nearest step, rounded exactly as the
+// page conversion rounds the record value (trunc(seconds / 10 us + 0.5)).
+double StoredRcThermalView(double viewValue);
+// Max On Time as it will be stored: the step at or below the typed value, so
+// the LED's maximum on time never ends above what the user typed.
+double StoredMaxOnTimeView(double viewValue);
+
 // Form value of a record value: value x factor.
 double ToView(double recordValue, double factor);
 // Record value of a form value: value / factor.
