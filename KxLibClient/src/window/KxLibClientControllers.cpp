@@ -141,11 +141,7 @@ void CKxLibClient::OnConnectController()
             // refuse every later one).
             if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl)
                 m_activeController->AbortTransaction();
-            m_chainFailed = false;
-            m_progressBar->setValue(0);
-            m_progressBar->show();
-            m_activeController = ctrl;
-            m_processTimer->start();
+            StartChain(ctrl);
         } else {
             m_failed = true;
             StopAndDisplayTime();
@@ -193,22 +189,31 @@ void CKxLibClient::OnDisconnect(kxlib::IKxController device)
 // ---------------------------------------------------------------------------
 // Transaction chains
 
-void CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
+bool CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
 {
+    bool started = false;
     if (ctrl && ctrl->IsConnected()) {
         StartTime();
-        if (!m_processTimer->isActive() && ctrl->BeginTransaction(transaction)) {
-            m_chainFailed = false;
-            m_progressBar->setValue(0);
-            m_progressBar->show();
-            m_activeController = ctrl;
-            m_processTimer->start();
+        started = !m_processTimer->isActive() && ctrl->BeginTransaction(transaction);
+        if (started) {
+            StartChain(ctrl);
         } else {
             m_failed = true;
             StopAndDisplayTime();
         }
     }
     UpdateControllerActions(UPDATE_ALL);
+    return started;
+}
+
+void CKxLibClient::StartChain(IKxController ctrl)
+{
+    m_chainFailed = false;
+    m_saveAfterSend = false;
+    m_progressBar->setValue(0);
+    m_progressBar->show();
+    m_activeController = ctrl;
+    m_processTimer->start();
 }
 
 void CKxLibClient::EndChain(bool failed)
@@ -290,8 +295,10 @@ void CKxLibClient::SendAfterQuestion(const QString& question, bool saveAfterSend
     if (!ctrl)
         return;
     SetParamsToModel(ctrl);
-    BeginTransaction(ctrl, TR_WRITE_PARAMS);
-    m_saveAfterSend = saveAfterSend;
+    // The save choice belongs to the chain of this write; a write that did
+    // not start leaves the choice of a chain still running alone.
+    if (BeginTransaction(ctrl, TR_WRITE_PARAMS))
+        m_saveAfterSend = saveAfterSend;
 }
 
 void CKxLibClient::OnSendController()
