@@ -4,6 +4,8 @@
 // running mode box, parameter and lighthead files and the tool dialogs.
 #include "window/KxLibClient.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -136,11 +138,19 @@ void CKxLibClient::OnConnectController()
         QApplication::restoreOverrideCursor();
         if (connected && ctrl->BeginTransaction(TR_READ_ALL)) {
             // The first read takes the poll over. A chain of another
-            // controller that was still polled is ended, so that controller
+            // controller that was still polled is aborted, so that controller
             // is not left with a transaction that nobody waits for (it would
-            // refuse every later one).
-            if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl)
+            // refuse every later one), and ends as failed before the read is
+            // polled: the user learns that it did not complete.
+            if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl) {
                 m_activeController->AbortTransaction();
+                // A failed connect of this controller may still be listed;
+                // the failure must not take the new connection down.
+                m_connectingControllers.erase(std::remove(m_connectingControllers.begin(),
+                                                          m_connectingControllers.end(), ctrl),
+                                              m_connectingControllers.end());
+                EndChain(true);
+            }
             StartChain(ctrl);
         } else {
             m_failed = true;

@@ -2,10 +2,11 @@
 // 10 s limit and is aborted, and reads again once it answers; a step of a
 // chain that the library refuses ends the chain as failed at once. A request
 // refused while another controller's chain runs leaves that chain as it was
-// asked for.
+// asked for; a chain that a connect takes over is reported as failed.
 #include <QtTest>
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -29,6 +30,9 @@ private slots:
     void refusedChainedStepFailsAtOnce();
     void refusedSendLeavesTheRunningSaveChoice_data();
     void refusedSendLeavesTheRunningSaveChoice();
+    void takenOverChainIsReportedAsFailed_data();
+    void takenOverChainIsReportedAsFailed();
+    void reconnectTakingOverAfterFailedConnectStays();
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
@@ -177,6 +181,67 @@ void TestTransactionFailures::refusedSendLeavesTheRunningSaveChoice()
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
     QCOMPARE(SimBinaryCommands(*m_binary), wire);
     QCOMPARE(SimBinaryCommands(*m_binary3), QStringList{});
+}
+
+void TestTransactionFailures::takenOverChainIsReportedAsFailed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("send") << "m_sendButton";
+    QTest::newRow("send and save") << "m_sendAndSaveButton";
+}
+
+void TestTransactionFailures::takenOverChainIsReportedAsFailed()
+{
+    QFETCH(QString, button);
+    QVERIFY(m_win->Connect(CClientSimulators::Address(1)));
+    IKxController taken = m_win->Selected();
+    QVERIFY(!m_win->LastOpFailed());
+    QVERIFY(SimClearReceived(*m_binary));
+    QVERIFY(SimFault(*m_binary, "late", {{"delay", 1.0}}));
+    QVERIFY(Press(1, button.toLatin1().constData()));
+    QVERIFY(m_win->ChainRunning());
+
+    // The connect of the text controller takes the poll over: the write is
+    // aborted, and shown as failed before the first read is polled.
+    QVERIFY(Press(2, "m_connectButton"));
+    QVERIFY(m_win->ChainRunning());
+    const QRegularExpression failed("^\\d+ \\[ms\\] \\(timeout\\)$");
+    QVERIFY2(failed.match(m_win->LastOpText()).hasMatch(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->LastOpFailed());
+    QCOMPARE(int(taken->GetTransaction()), int(TR_NONE));
+
+    // The first read then ends as any other.
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->Selected()->IsConnected());
+    QVERIFY(taken->IsConnected());
+    QVERIFY(!SimBinaryCommands(*m_binary).contains("save"));
+    QVERIFY(SimHeal(*m_binary));
+    QTest::qWait(1200); // the late answers of the aborted write
+}
+
+void TestTransactionFailures::reconnectTakingOverAfterFailedConnectStays()
+{
+    // A failed connect stays listed until the next operation ends; here the
+    // write that starts next runs on, and the controller connects again and
+    // takes the poll over from it.
+    QVERIFY(m_win->Connect(CClientSimulators::Address(1)));
+    m_sims.Stop(m_text);
+    QVERIFY(Press(2, "m_connectButton"));
+    QVERIFY(m_win->LastOpFailed());
+    QVERIFY(SimFault(*m_binary, "late", {{"delay", 1.0}}));
+    QVERIFY(Press(1, "m_sendButton"));
+    QVERIFY(m_win->ChainRunning());
+    m_text = m_sims.StartText(2, "PELKX");
+    QVERIFY(m_text);
+
+    QVERIFY(Press(2, "m_connectButton"));
+    QVERIFY(m_win->LastOpFailed()); // the write that was taken over
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->Controller(CClientSimulators::Address(2))->IsConnected());
+    QVERIFY(SimHeal(*m_binary));
+    QTest::qWait(1200); // the late answers of the aborted write
 }
 
 QTEST_MAIN(TestTransactionFailures)
