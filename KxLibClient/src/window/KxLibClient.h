@@ -62,7 +62,8 @@ public:
     void UpdateLightheads(const IKxController& ctrl);
 
     // Controller list and transaction chains.
-    void BeginTransaction(IKxController ctrl, Transaction transaction);
+    // Starts a chain of `transaction` on `ctrl`; true when it started.
+    bool BeginTransaction(IKxController ctrl, Transaction transaction);
     void UpdateControllerActions(int flags) override;
     void FindAllControllers(bool reuseSettings) override;
     IKxController GetSelectedController() const;
@@ -126,6 +127,9 @@ private:
     void StopAndDisplayTime();
     void UpdateControllers();
     // Controller list helpers (KxLibClientControllers.cpp).
+    // Makes the transaction just begun on `ctrl` the running chain: a fresh
+    // chain state, the progress bar shown, the poll started.
+    void StartChain(IKxController ctrl);
     void EndChain(bool failed);
     bool KeepsLoadedLighthead(const IKxController& ctrl) const;
     // Send and Send && Save: asks `question`, then writes the views into the
@@ -158,13 +162,15 @@ private:
     QElapsedTimer m_operationTime;
     QTimer* m_processTimer = nullptr;
     QTimer* m_refreshTimer = nullptr;
+    // The running chain: its controller, whether its write is followed by a
+    // save, and whether a step of it failed.
     IKxController m_activeController;
+    bool m_saveAfterSend = false;
+    bool m_chainFailed = false;
     std::string m_clientVersion = "2.3.0.0";
     bool m_verOk = false;
     bool m_failed = false;
     bool m_connectPending = false;
-    bool m_saveAfterSend = false;
-    bool m_chainFailed = false; // a step of the running chain failed
     std::vector<_CtrlEventMessages> m_ctrlLogs;
     unsigned m_maxLogMessages = 500;
     bool m_closing = false;

@@ -4,6 +4,8 @@
 // running mode box, parameter and lighthead files and the tool dialogs.
 #include "window/KxLibClient.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -136,16 +138,20 @@ void CKxLibClient::OnConnectController()
         QApplication::restoreOverrideCursor();
         if (connected && ctrl->BeginTransaction(TR_READ_ALL)) {
             // The first read takes the poll over. A chain of another
-            // controller that was still polled is ended, so that controller
+            // controller that was still polled is aborted, so that controller
             // is not left with a transaction that nobody waits for (it would
-            // refuse every later one).
-            if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl)
+            // refuse every later one), and ends as failed before the read is
+            // polled: the user learns that it did not complete.
+            if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl) {
                 m_activeController->AbortTransaction();
-            m_chainFailed = false;
-            m_progressBar->setValue(0);
-            m_progressBar->show();
-            m_activeController = ctrl;
-            m_processTimer->start();
+                // A failed connect of this controller may still be listed;
+                // the failure must not take the new connection down.
+                m_connectingControllers.erase(std::remove(m_connectingControllers.begin(),
+                                                          m_connectingControllers.end(), ctrl),
+                                              m_connectingControllers.end());
+                EndChain(true);
+            }
+            StartChain(ctrl);
         } else {
             m_failed = true;
             StopAndDisplayTime();
@@ -193,22 +199,31 @@ void CKxLibClient::OnDisconnect(kxlib::IKxController device)
 // ---------------------------------------------------------------------------
 // Transaction chains
 
-void CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
+bool CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
 {
+    bool started = false;
     if (ctrl && ctrl->IsConnected()) {
         StartTime();
-        if (!m_processTimer->isActive() && ctrl->BeginTransaction(transaction)) {
-            m_chainFailed = false;
-            m_progressBar->setValue(0);
-            m_progressBar->show();
-            m_activeController = ctrl;
-            m_processTimer->start();
+        started = !m_processTimer->isActive() && ctrl->BeginTransaction(transaction);
+        if (started) {
+            StartChain(ctrl);
         } else {
             m_failed = true;
             StopAndDisplayTime();
         }
     }
     UpdateControllerActions(UPDATE_ALL);
+    return started;
+}
+
+void CKxLibClient::StartChain(IKxController ctrl)
+{
+    m_chainFailed = false;
+    m_saveAfterSend = false;
+    m_progressBar->setValue(0);
+    m_progressBar->show();
+    m_activeController = ctrl;
+    m_processTimer->start();
 }
 
 void CKxLibClient::EndChain(bool failed)
@@ -290,8 +305,10 @@ void CKxLibClient::SendAfterQuestion(const QString& question, bool saveAfterSend
     if (!ctrl)
         return;
     SetParamsToModel(ctrl);
-    BeginTransaction(ctrl, TR_WRITE_PARAMS);
-    m_saveAfterSend = saveAfterSend;
+    // The save choice belongs to the chain of this write; a write that did
+    // not start leaves the choice of a chain still running alone.
+    if (BeginTransaction(ctrl, TR_WRITE_PARAMS))
+        m_saveAfterSend = saveAfterSend;
 }
 
 void CKxLibClient::OnSendController()

@@ -1,9 +1,12 @@
 // Transaction chains that fail: a device that stops answering runs into the
 // 10 s limit and is aborted, and reads again once it answers; a step of a
-// chain that the library refuses ends the chain as failed at once.
+// chain that the library refuses ends the chain as failed at once. A request
+// refused while another controller's chain runs leaves that chain as it was
+// asked for; a chain that a connect takes over is reported as failed.
 #include <QtTest>
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -21,16 +24,26 @@ class TestTransactionFailures : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void silentDeviceTimesOutAndReadsAgain();
     void refusedChainedStepFailsAtOnce();
+    void refusedSendLeavesTheRunningSaveChoice_data();
+    void refusedSendLeavesTheRunningSaveChoice();
+    void takenOverChainIsReportedAsFailed_data();
+    void takenOverChainIsReportedAsFailed();
+    void reconnectTakingOverAfterFailedConnectStays();
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
+    // Selects the controller and presses one of its buttons, answering Yes
+    // to a question; false when the button was disabled.
+    bool Press(int slot, const char* button);
 
     CClientSimulators m_sims;
-    CSimulatorProcess* m_binary = nullptr; // slot 1
-    CSimulatorProcess* m_text = nullptr;   // slot 2
+    CSimulatorProcess* m_binary = nullptr;  // slot 1
+    CSimulatorProcess* m_text = nullptr;    // slot 2
+    CSimulatorProcess* m_binary3 = nullptr; // slot 3, a second one that saves on its own
     std::unique_ptr<CClientWindow> m_win;
 };
 
@@ -40,10 +53,31 @@ void TestTransactionFailures::initTestCase()
     QVERIFY(m_binary);
     m_text = m_sims.StartText(2, "PELKX");
     QVERIFY(m_text);
+    m_binary3 = m_sims.StartBinary(3, "DRAV2");
+    QVERIFY(m_binary3);
     m_win.reset(new CClientWindow);
-    QVERIFY(m_win->SearchRange(CClientSimulators::Address(1), CClientSimulators::Address(2)));
+    QVERIFY(m_win->SearchRange(CClientSimulators::Address(1), CClientSimulators::Address(3)));
     QVERIFY(m_win->Row(CClientSimulators::Address(1)));
     QVERIFY(m_win->Row(CClientSimulators::Address(2)));
+    QVERIFY(m_win->Row(CClientSimulators::Address(3)));
+}
+
+void TestTransactionFailures::cleanup()
+{
+    for (CSimulatorProcess* sim : {m_binary, m_text, m_binary3})
+        if (sim && sim->IsRunning())
+            SimHeal(*sim);
+    QVERIFY(m_win->Settle({CClientSimulators::Address(1), CClientSimulators::Address(2),
+                           CClientSimulators::Address(3)}));
+}
+
+bool TestTransactionFailures::Press(int slot, const char* button)
+{
+    if (!m_win->Select(CClientSimulators::Address(slot)) || !Button(button)->isEnabled())
+        return false;
+    CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    Button(button)->click();
+    return true;
 }
 
 void TestTransactionFailures::cleanupTestCase()
@@ -109,6 +143,105 @@ void TestTransactionFailures::refusedChainedStepFailsAtOnce()
     Button("m_readButton")->click();
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+}
+
+void TestTransactionFailures::refusedSendLeavesTheRunningSaveChoice_data()
+{
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QStringList>("wire");
+    QTest::newRow("send, refused send and save")
+        << "m_sendButton"
+        << "m_sendAndSaveButton" << QStringList{"write", "read", "read"};
+    QTest::newRow("send and save, refused send")
+        << "m_sendAndSaveButton"
+        << "m_sendButton" << QStringList{"write", "save", "read", "read"};
+}
+
+void TestTransactionFailures::refusedSendLeavesTheRunningSaveChoice()
+{
+    QFETCH(QString, running);
+    QFETCH(QString, refused);
+    QFETCH(QStringList, wire);
+    // Both controllers save in a step of their own. The first one answers
+    // late, so its chain still runs when the second one is asked to send.
+    QVERIFY(m_win->Connect(CClientSimulators::Address(3)));
+    QVERIFY(m_win->Connect(CClientSimulators::Address(1)));
+    QVERIFY(SimClearReceived(*m_binary));
+    QVERIFY(SimClearReceived(*m_binary3));
+    QVERIFY(SimFault(*m_binary, "late", {{"delay", 0.4}}));
+
+    QVERIFY(Press(1, running.toLatin1().constData()));
+    QVERIFY(m_win->ChainRunning());
+    QVERIFY(Press(3, refused.toLatin1().constData()));
+    QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->ChainRunning());
+
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QCOMPARE(SimBinaryCommands(*m_binary), wire);
+    QCOMPARE(SimBinaryCommands(*m_binary3), QStringList{});
+}
+
+void TestTransactionFailures::takenOverChainIsReportedAsFailed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("send") << "m_sendButton";
+    QTest::newRow("send and save") << "m_sendAndSaveButton";
+}
+
+void TestTransactionFailures::takenOverChainIsReportedAsFailed()
+{
+    QFETCH(QString, button);
+    QVERIFY(m_win->Connect(CClientSimulators::Address(1)));
+    IKxController taken = m_win->Selected();
+    QVERIFY(!m_win->LastOpFailed());
+    QVERIFY(SimClearReceived(*m_binary));
+    QVERIFY(SimFault(*m_binary, "late", {{"delay", 1.0}}));
+    QVERIFY(Press(1, button.toLatin1().constData()));
+    QVERIFY(m_win->ChainRunning());
+
+    // The connect of the text controller takes the poll over: the write is
+    // aborted, and shown as failed before the first read is polled.
+    QVERIFY(Press(2, "m_connectButton"));
+    QVERIFY(m_win->ChainRunning());
+    const QRegularExpression failed("^\\d+ \\[ms\\] \\(timeout\\)$");
+    QVERIFY2(failed.match(m_win->LastOpText()).hasMatch(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->LastOpFailed());
+    QCOMPARE(int(taken->GetTransaction()), int(TR_NONE));
+
+    // The first read then ends as any other.
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->Selected()->IsConnected());
+    QVERIFY(taken->IsConnected());
+    QVERIFY(!SimBinaryCommands(*m_binary).contains("save"));
+    QVERIFY(SimHeal(*m_binary));
+    QTest::qWait(1200); // the late answers of the aborted write
+}
+
+void TestTransactionFailures::reconnectTakingOverAfterFailedConnectStays()
+{
+    // A failed connect stays listed until the next operation ends; here the
+    // write that starts next runs on, and the controller connects again and
+    // takes the poll over from it.
+    QVERIFY(m_win->Connect(CClientSimulators::Address(1)));
+    m_sims.Stop(m_text);
+    QVERIFY(Press(2, "m_connectButton"));
+    QVERIFY(m_win->LastOpFailed());
+    QVERIFY(SimFault(*m_binary, "late", {{"delay", 1.0}}));
+    QVERIFY(Press(1, "m_sendButton"));
+    QVERIFY(m_win->ChainRunning());
+    m_text = m_sims.StartText(2, "PELKX");
+    QVERIFY(m_text);
+
+    QVERIFY(Press(2, "m_connectButton"));
+    QVERIFY(m_win->LastOpFailed()); // the write that was taken over
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->Controller(CClientSimulators::Address(2))->IsConnected());
+    QVERIFY(SimHeal(*m_binary));
+    QTest::qWait(1200); // the late answers of the aborted write
 }
 
 QTEST_MAIN(TestTransactionFailures)
