@@ -13,11 +13,13 @@ bool CKxControllerBase::SaveParamsToFile(const std::string& fileName) const
 {
     // Written beside the target and moved over it only when complete, so a
     // failed write never leaves a truncated file in place of a good one.
+    // The explicit flush() matters: commit() would still replace the old
+    // file when the write of its last buffered bytes failed (a full disk).
     QSaveFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     CParamsXMLWriter writer(this);
-    if (!writer.Write(file)) {
+    if (!writer.Write(file) || !file.flush()) {
         file.cancelWriting();
         return false;
     }
