@@ -132,6 +132,9 @@ void CKxLibClient::OnConnectController()
         return;
 
     if (!ctrl->IsConnected()) {
+        // The clock of a chain still running, for its duration if this
+        // connect takes it over.
+        const QElapsedTimer runningChainTime = m_operationTime;
         StartTime();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool connected = ctrl->Connect();
@@ -149,7 +152,10 @@ void CKxLibClient::OnConnectController()
                 m_connectingControllers.erase(std::remove(m_connectingControllers.begin(),
                                                           m_connectingControllers.end(), ctrl),
                                               m_connectingControllers.end());
+                const QElapsedTimer connectTime = m_operationTime;
+                m_operationTime = runningChainTime;
                 EndChain(true);
+                m_operationTime = connectTime;
             }
             StartChain(ctrl);
         } else {

@@ -200,13 +200,17 @@ void TestTransactionFailures::takenOverChainIsReportedAsFailed()
     QVERIFY(SimFault(*m_binary, "late", {{"delay", 1.0}}));
     QVERIFY(Press(1, button.toLatin1().constData()));
     QVERIFY(m_win->ChainRunning());
+    QTest::qWait(300);
 
     // The connect of the text controller takes the poll over: the write is
-    // aborted, and shown as failed before the first read is polled.
+    // aborted, and shown as failed with its own duration before the first
+    // read is polled.
     QVERIFY(Press(2, "m_connectButton"));
     QVERIFY(m_win->ChainRunning());
-    const QRegularExpression failed("^\\d+ \\[ms\\] \\(timeout\\)$");
-    QVERIFY2(failed.match(m_win->LastOpText()).hasMatch(), qPrintable(m_win->LastOpText()));
+    const QRegularExpression failed("^(\\d+) \\[ms\\] \\(timeout\\)$");
+    const QRegularExpressionMatch shown = failed.match(m_win->LastOpText());
+    QVERIFY2(shown.hasMatch(), qPrintable(m_win->LastOpText()));
+    QVERIFY2(shown.captured(1).toInt() >= 300, qPrintable(m_win->LastOpText()));
     QVERIFY(m_win->LastOpFailed());
     QCOMPARE(int(taken->GetTransaction()), int(TR_NONE));
 
