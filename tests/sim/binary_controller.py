@@ -31,6 +31,7 @@ import simcore
 SOH, EOT, DLE = 0x01, 0x04, 0x10
 IMAGE_SIZE = 612
 MAX_MESSAGE = 1024
+MAX_FRAME = 1024    # a frame on the wire, escapes, start and end bytes included
 
 # Fault modes and their parameters. "silent" answers nothing; "late" answers
 # after `delay` seconds; "split" sends every answer frame in two parts 0.15 s
@@ -571,7 +572,13 @@ class Simulator:
                     if data:
                         self.on_messages(self.pty_decoder.feed(data), "pty", None)
                 elif self.udp is not None and r == self.udp:
-                    data, peer = self.udp.recvfrom(4096)
+                    data, peer = self.udp.recvfrom(65536)
+                    if len(data) > MAX_FRAME:
+                        # The device's receive buffer holds one frame of
+                        # MAX_FRAME bytes: a longer datagram is lost whole.
+                        self.device.received.append({"cmd": "oversized", "via": "udp",
+                                                     "size": len(data)})
+                        continue
                     self.on_messages(FrameDecoder().feed(data), "udp", peer)
                 elif r in self.clients:
                     try:

@@ -16,7 +16,10 @@ In the bootloader the application does not run (no TCP, no discovery):
 - serial: hex lines ":" seq 01 cmd checksum CRLF and "*" seq data checksum
   CRLF, answered "!" 30 00 seq cmd status checksum CRLF.
 A reset after the program memory is complete restarts the application after
-"restart_delay" seconds, with "firmware_after_update" as its version.
+"restart_delay" seconds, with "firmware_after_update" as its version; until
+a reset comes, or when the memory is not complete, the device stays in its
+bootloader. "program_complete" may be set, to play a device whose program
+memory still holds its application before any erase.
 
 The serial number is the identity's MAC text; the bootloader's device id is
 made from it (low byte its last two hex digits, high byte the two before
@@ -393,7 +396,8 @@ class BootloaderSimulator(text_controller.Simulator):
             state = dict(cmd.get("state", {}))
             if "eeprom" in state:
                 self.eeprom = bytes.fromhex(state.pop("eeprom"))
-            for key in ("image_size", "firmware_after_update", "restart_delay"):
+            for key in ("image_size", "firmware_after_update", "restart_delay",
+                        "program_complete"):
                 if key in state:
                     setattr(self, key, state.pop(key))
             if "boot_mode" in state:

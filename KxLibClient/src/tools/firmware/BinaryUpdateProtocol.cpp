@@ -4,33 +4,20 @@
 
 namespace kxlib {
 
-bool SplitChunkIntoBlocks(const QByteArray& chunk, QList<QByteArray>* blocks)
-{
-    const int size = chunk.size();
-    int p = 0;
-    while (p < size) {
-        QByteArray block;
-        int records = 0;
-        while (p < size && records < kMaxRecordsPerBlock) {
-            const int length = static_cast<signed char>(chunk.at(p));
-            if (length < 0)
-                return false;
-            const int recordLength = length + kRecordOverhead;
-            if (recordLength > size - p)
-                return false;
-            if (block.size() + recordLength > kMaxProgramBlockLength)
-                break;
-            block.append(chunk.constData() + p, recordLength);
-            p += recordLength;
-            ++records;
-        }
-        if (blocks)
-            blocks->append(block);
-    }
-    return true;
-}
-
 namespace {
+
+// Bytes of `data` once escaped for the wire: each control byte gains the
+// escape byte in front of it.
+int EscapedLength(const char* data, int length)
+{
+    int escaped = length;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        if (b == FRAME_SOH || b == FRAME_EOT || b == FRAME_DLE)
+            ++escaped;
+    }
+    return escaped;
+}
 
 QByteArray BuildRequest(T_COMMANDS code, const QByteArray& data)
 {
@@ -50,6 +37,39 @@ QByteArray ModeData(int updateMode)
 
 } // namespace
 
+bool SplitChunkIntoBlocks(const QByteArray& chunk, QList<QByteArray>* blocks)
+{
+    const int size = chunk.size();
+    int p = 0;
+    while (p < size) {
+        QByteArray block;
+        int escapedBlockLength = 0;
+        int records = 0;
+        while (p < size && records < kMaxRecordsPerBlock) {
+            const int length = static_cast<signed char>(chunk.at(p));
+            if (length < 0)
+                return false;
+            const int recordLength = length + kRecordOverhead;
+            if (recordLength > size - p)
+                return false;
+            const int escapedRecordLength = EscapedLength(chunk.constData() + p, recordLength);
+            if (escapedBlockLength + escapedRecordLength > kMaxEscapedProgramBlockLength) {
+                // A record that fits no frame can never be sent.
+                if (block.isEmpty())
+                    return false;
+                break;
+            }
+            block.append(chunk.constData() + p, recordLength);
+            escapedBlockLength += escapedRecordLength;
+            p += recordLength;
+            ++records;
+        }
+        if (blocks)
+            blocks->append(block);
+    }
+    return true;
+}
+
 QByteArray BuildEraseRequest(int updateMode)
 {
     return BuildRequest(CMD_ERASE, ModeData(updateMode));
@@ -57,9 +77,8 @@ QByteArray BuildEraseRequest(int updateMode)
 
 QByteArray BuildProgramRequest(const QByteArray& block)
 {
-    if (block.size() > kMaxProgramBlockLength)
-        return QByteArray();
-    return BuildRequest(CMD_PROGRAM, block);
+    const QByteArray frame = BuildRequest(CMD_PROGRAM, block);
+    return frame.size() > kMaxProgramFrameLength ? QByteArray() : frame;
 }
 
 QByteArray BuildVerifyRequest(int updateMode)

@@ -15,23 +15,31 @@ namespace kxlib {
 
 // A program block holds at most this many records...
 const int kMaxRecordsPerBlock = 11;
-// ...and never more data than one codec message carries (the command code
-// and the two CRC bytes take the rest), so large records close a block
-// early instead of making a request the codec refuses.
-const int kMaxProgramBlockLength = static_cast<int>(KX_MAX_MESSAGE_LENGTH) - 3;
+// ...and no more than the device takes in one frame: its frame buffer holds
+// this many bytes on the wire, escapes included.
+const int kMaxProgramFrameLength = static_cast<int>(KX_MAX_MESSAGE_LENGTH);
+// A program frame's bytes besides its escaped block: start and end bytes,
+// the command code (no control byte) and the two CRC bytes, both escaped at
+// worst (the CRC is not known while a block is filled).
+const int kProgramFrameOverhead = 1 + 1 + 2 * 2 + 1;
+// So a block, escaped, stays within this many bytes; large records and
+// records full of control bytes close a block early.
+const int kMaxEscapedProgramBlockLength = kMaxProgramFrameLength - kProgramFrameOverhead;
 // Bytes of a record besides its data: the length byte and four more.
 const int kRecordOverhead = 5;
 
 // Cuts a chunk into program blocks of whole records. A record is a length
-// byte L (signed), four bytes and L data bytes. A negative length, or a
-// record that runs past the end of the chunk, makes the chunk corrupt: the
+// byte L (signed), four bytes and L data bytes. A negative length, a record
+// that runs past the end of the chunk, or one that alone would not fit in a
+// frame, makes the chunk corrupt: the
 // result is false and `blocks` holds what was cut before the fault. An
 // empty chunk gives no block and is not corrupt. `blocks` may be null to
 // only walk the records.
 bool SplitChunkIntoBlocks(const QByteArray& chunk, QList<QByteArray>* blocks);
 
 // Request frames (wire form) of the four steps; an empty array when the
-// codec refuses the message (a block longer than kMaxProgramBlockLength).
+// codec refuses the message or, for a program block, when its frame would
+// be longer than kMaxProgramFrameLength.
 QByteArray BuildEraseRequest(int updateMode);
 QByteArray BuildProgramRequest(const QByteArray& block);
 QByteArray BuildVerifyRequest(int updateMode);

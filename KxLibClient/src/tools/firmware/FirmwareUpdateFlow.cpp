@@ -277,12 +277,16 @@ void CFirmwareUpdateFlow::OnProgramMemory()
     emit signalResetBootloader();
 }
 
+bool CFirmwareUpdateFlow::ResetBootloader(int serialTries, unsigned networkTries)
+{
+    return m_isSerial ? SerialCommand(BLDRSRL_RESET, serialTries, m_waits.serialResetPollMs,
+                                      m_waits.serialResetBudgetMs)
+                      : NetworkBootCommand(BLDR_RESET, m_waits.bootResetMs, networkTries);
+}
+
 void CFirmwareUpdateFlow::OnResetBootloader()
 {
-    const bool ok = m_isSerial ? SerialCommand(BLDRSRL_RESET, 3, m_waits.serialResetPollMs,
-                                               m_waits.serialResetBudgetMs)
-                               : NetworkBootCommand(BLDR_RESET, m_waits.bootResetMs, 4);
-    if (!BootloaderStepDone(ok, tr("Device reseting failed!")))
+    if (!BootloaderStepDone(ResetBootloader(3, 4), tr("Device reseting failed!")))
         return;
     Status(tr("Device reseted successfully."));
     m_programmed = true;
@@ -294,6 +298,11 @@ bool CFirmwareUpdateFlow::BootloaderStepDone(bool ok, const QString& failure)
     if (ok)
         return true;
     Status(failure);
+    // A bootloader left waiting keeps the device out of its application:
+    // no discovery answer, and an EEPROM that E erased is never written
+    // back. Its reset restarts whatever program memory is intact; one
+    // request, whatever its answer, as the update has failed anyway.
+    ResetBootloader(1, 1);
     EndBootloaderSteps(false);
     return false;
 }

@@ -104,8 +104,11 @@ private slots:
 
 private:
     void Status(const QString& line);
+    // The bootloader's reset request, with the tries of the link in use.
+    bool ResetBootloader(int serialTries, unsigned networkTries);
     // The end of a bootloader step: true when it succeeded. A failed one
-    // shows `failure` and ends the bootloader steps as failed.
+    // shows `failure`, sends the bootloader's reset once and ends the
+    // bootloader steps as failed.
     bool BootloaderStepDone(bool ok, const QString& failure);
     // After the bootloader steps: an EEPROM already erased is written back
     // when the device comes back, otherwise the chain ends here.

@@ -89,6 +89,18 @@ inline QByteArray Records(int count, int dataLength, int seed = 0)
     return out;
 }
 
+// `count` records of `dataLength` data bytes whose first `controlBytes`
+// bytes after the length byte are frame control bytes (0x10, 0x01, 0x04 in
+// turn), each escaped on the wire; the others are 0x55.
+inline QByteArray EscapedRecords(int count, int dataLength, int controlBytes)
+{
+    static const char control[] = {'\x10', '\x01', '\x04'};
+    QByteArray record(1, static_cast<char>(dataLength));
+    for (int i = 0; i < 4 + dataLength; ++i)
+        record.append(i < controlBytes ? control[i % 3] : '\x55');
+    return record.repeated(count);
+}
+
 inline QByteArray Pattern(int size, int seed)
 {
     QByteArray out(size, '\0');

@@ -39,11 +39,25 @@ private slots:
         QTest::newRow("exactly 11 records") << Records(11, 16) << QList<int>{231};
         QTest::newRow("one record") << Records(1, 0) << QList<int>{5};
         QTest::newRow("empty chunk") << QByteArray() << QList<int>{};
-        // 11 records of 132 bytes would exceed one codec message: the block
-        // closes after 7 (924 bytes).
+        // 11 records of 132 bytes would exceed one frame: the block closes
+        // after 7 (924 bytes).
         QTest::newRow("largest records") << Records(11, 127) << QList<int>{924, 528};
         QTest::newRow("mixed sizes")
             << Records(3, 127) + Records(12, 1) << QList<int>{396 + 8 * 6, 4 * 6};
+        // Escaped, a frame holds at most 1017 block bytes besides its start,
+        // end, code and CRC: records of 127 bytes whose bytes after the
+        // length all need escaping (263 on the wire) go three to a block.
+        QTest::newRow("records of control bytes")
+            << EscapedRecords(11, 127, 131) << QList<int>{396, 396, 396, 264};
+        // Seven records of 132 bytes with 93 escapes among them come to
+        // exactly 1017 escaped bytes; one escape more closes the block early.
+        QTest::newRow("1017 escaped bytes")
+            << EscapedRecords(1, 127, 93) + EscapedRecords(6, 127, 0) << QList<int>{924};
+        QTest::newRow("1018 escaped bytes")
+            << EscapedRecords(1, 127, 94) + EscapedRecords(6, 127, 0) << QList<int>{792, 132};
+        // Small records of nothing but control bytes still go 11 to a block.
+        QTest::newRow("small records of control bytes")
+            << QByteArray(12 * 21, '\x10') << QList<int>{231, 21};
     }
     void blocksOfWholeRecords()
     {
@@ -56,8 +70,12 @@ private slots:
         QCOMPARE(blocks.isEmpty() ? QByteArray()
                                   : std::accumulate(blocks.begin(), blocks.end(), QByteArray()),
                  chunk);
-        for (const QByteArray& b : blocks)
-            QVERIFY(!BuildProgramRequest(b).isEmpty());
+        // Each block goes out in a frame the device takes whole.
+        for (const QByteArray& b : blocks) {
+            const QByteArray frame = BuildProgramRequest(b);
+            QVERIFY(!frame.isEmpty());
+            QVERIFY2(frame.size() <= 1024, qPrintable(QString::number(frame.size())));
+        }
     }
 
     void corruptChunks_data()
@@ -93,10 +111,23 @@ private slots:
         QCOMPARE(BuildProgramRequest(Hex("010203040510")), Hex("0122100102031004051010eea504"));
     }
 
+    // A program frame longer than the device's 1024 bytes is not built,
+    // whether its block is long or full of bytes that need escaping.
+    void programRequestSizeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<int>("frameSize");
+        // Start, code, block, CRC (no control byte in these), end.
+        QTest::newRow("1019 plain bytes") << QByteArray(1019, 'a') << 1 + 1 + 1019 + 2 + 1;
+        QTest::newRow("1020 plain bytes") << QByteArray(1020, 'a') << 0;
+        QTest::newRow("509 control bytes") << QByteArray(509, '\x10') << 1 + 1 + 1018 + 2 + 1;
+        QTest::newRow("510 control bytes") << QByteArray(510, '\x10') << 0;
+    }
     void programRequestSizeLimit()
     {
-        QVERIFY(!BuildProgramRequest(QByteArray(kMaxProgramBlockLength, '\x10')).isEmpty());
-        QVERIFY(BuildProgramRequest(QByteArray(kMaxProgramBlockLength + 1, 'a')).isEmpty());
+        QFETCH(QByteArray, block);
+        QFETCH(int, frameSize);
+        QCOMPARE(BuildProgramRequest(block).size(), frameSize);
     }
 
     void replyConditions_data()

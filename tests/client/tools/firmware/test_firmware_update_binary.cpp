@@ -145,6 +145,25 @@ private slots:
         QCOMPARE(Requests("verify").value(0).value("mode").toInt(), mode);
     }
 
+    // A program chunk whose bytes nearly all need escaping: every frame
+    // stays within the device's 1024 bytes (it drops a longer datagram
+    // unread), and the device holds the chunk whole.
+    void escapedBlocksFitTheDevicesFrames()
+    {
+        ResetDevice();
+        const QByteArray program = EscapedRecords(11, 127, 131);
+        const QByteArray fsbl = Records(3, 8, 2);
+        CFakeOwner owner;
+        const QStringList status = RunUpdate(owner, BinaryFamilyFile(program, fsbl).Build());
+        QVERIFY2(status.contains("Device program memory programmed successfully."),
+                 qPrintable(status.join('\n')));
+        QCOMPARE(status.last(), kPassedLine);
+        QCOMPARE(Requests("oversized"), QList<QJsonObject>());
+        QCOMPARE(Requests("program").size(), 4 + 1);
+        const QJsonObject update = SimState(m_sim).value("update").toObject();
+        QCOMPARE(update.value("program").toString(), QString((program + fsbl).toHex()));
+    }
+
     // Last: the device takes the new firmware version.
     void fullUpdate()
     {

@@ -33,10 +33,13 @@ class TestFirmwareUpdateNetwork : public QObject
         return kxtest::RunUpdate(owner, m_ctrl, m_file, seconds);
     }
 
+    // The device powered up in its application, whose program memory is
+    // whole (a reset of its bootloader restarts it), with its old EEPROM.
     void ResetDevice()
     {
         QVERIFY(SimFault(m_sim, "none"));
-        QVERIFY(SimSet(m_sim, {{"boot_mode", "app"}, {"eeprom", "00112233"}}));
+        QVERIFY(SimSet(m_sim,
+                       {{"boot_mode", "app"}, {"eeprom", "00112233"}, {"program_complete", true}}));
         QVERIFY(SimClearReceived(m_sim));
     }
 
@@ -73,65 +76,82 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("passed");
         QTest::addColumn<bool>("eepromRewritten");
+        // Bootloader reset requests the device received: those of the reset
+        // step, and one after any failed bootloader step.
+        QTest::addColumn<int>("resets");
 
         const QString eFailed = "Erasing device EEPROM memory failed. Device might already be in "
                                 "bootloader mode. Continuing...";
         const QString bFailed =
             "Reseting device failed. Device might already be in bootloader mode. Continuing...";
+        const QStringList rewritten = {
+            "Connecting to controller...", "Programming controller EEPROM memory...",
+            "Device EEPROM memory programmed successfully.", kFailedLine};
         QTest::newRow("E unanswered")
             << "step_silent" << QJsonObject{{"step", "E"}}
-            << QStringList{eFailed, "Reseting device successfull.", kPassedLine} << true << true;
+            << QStringList{eFailed, "Reseting device successfull.", kPassedLine} << true << true
+            << 1;
         // The device stays in its application: the EEPROM that E erased is
         // written back all the same.
-        QTest::newRow("B unanswered")
-            << "step_silent" << QJsonObject{{"step", "B"}}
-            << QStringList{"Erasing device EEPROM memory successfull.",
-                           bFailed,
-                           "Connecting to bootloader failed!",
-                           "Connecting to controller...",
-                           "Programming controller EEPROM memory...",
-                           "Device EEPROM memory programmed successfully.",
-                           kFailedLine}
-            << false << true;
+        QTest::newRow("B unanswered") << "step_silent" << QJsonObject{{"step", "B"}}
+                                      << QStringList{"Erasing device EEPROM memory successfull.",
+                                                     bFailed, "Connecting to bootloader failed!"}
+                                             + rewritten
+                                      << false << true << 1;
+        // A failed bootloader step sends the device's bootloader its reset:
+        // a device whose program memory is intact comes back and has its
+        // EEPROM written back.
         QTest::newRow("connect unanswered")
             << "step_silent" << QJsonObject{{"step", "connect"}}
-            << QStringList{"Connecting to bootloader failed!", "Connecting to controller...",
-                           "Device EEPROM memory programming failed!", kFailedLine}
-            << false << false;
+            << QStringList{"Connecting to bootloader failed!"} + rewritten << false << true << 1;
         QTest::newRow("erase with a wrong status")
             << "step_wrong_status" << QJsonObject{{"step", "erase"}}
-            << QStringList{"Connected to bootloader.", "Erasing device program memory failed!",
-                           kFailedLine}
-            << false << false;
+            << QStringList{"Connected to bootloader.", "Erasing device program memory failed!"}
+                   + rewritten
+            << false << true << 1;
+        // An erased memory with part of the image: the device stays in its
+        // bootloader after the reset.
         QTest::newRow("second piece with a wrong sequence")
             << "step_wrong_sequence" << QJsonObject{{"step", "program"}, {"after", 1}}
             << QStringList{"Device program memory erased.",
-                           "Device program memory programming failed!", kFailedLine}
-            << false << false;
+                           "Device program memory programming failed!",
+                           "Connecting to controller...",
+                           "Device EEPROM memory programming failed!", kFailedLine}
+            << false << false << 1;
+        // The device wrote the last piece though its reply went astray.
         QTest::newRow("last piece answered from another port")
             << "step_other_port" << QJsonObject{{"step", "program"}, {"after", 2}}
-            << QStringList{"Device program memory programming failed!", kFailedLine} << false
-            << false;
+            << QStringList{"Device program memory programming failed!"} + rewritten << false << true
+            << 1;
         QTest::newRow("reset unanswered")
             << "step_silent" << QJsonObject{{"step", "reset"}}
             << QStringList{"Device program memory programmed successfully.",
-                           "Device reseting failed!", kFailedLine}
-            << false << false;
+                           "Device reseting failed!", "Connecting to controller...",
+                           "Device EEPROM memory programming failed!", kFailedLine}
+            << false << false << 4 + 1;
+        // The four tries of the reset step go unanswered, the one after
+        // them restarts the device.
+        QTest::newRow("reset unanswered by its tries")
+            << "step_silent" << QJsonObject{{"step", "reset"}, {"times", 4}}
+            << QStringList{"Device program memory programmed successfully.",
+                           "Device reseting failed!"}
+                   + rewritten
+            << false << true << 4 + 1;
         // The program memory is written, but the controller never comes back.
         QTest::newRow("device does not come back")
             << "never_back" << QJsonObject{}
             << QStringList{"Device reseted successfully.", "Connecting to controller...",
                            "Device EEPROM memory programming failed!", kFailedLine}
-            << false << false;
+            << false << false << 1;
         QTest::newRow("EEPROM write unanswered")
             << "step_silent" << QJsonObject{{"step", "eeprom"}}
             << QStringList{"Programming controller EEPROM memory...",
                            "Device EEPROM memory programming failed!", kFailedLine}
-            << false << false;
+            << false << false << 1;
         QTest::newRow("EEPROM write refused")
             << "step_wrong_status" << QJsonObject{{"step", "eeprom"}}
             << QStringList{"Device EEPROM memory programming failed!", kFailedLine} << false
-            << false;
+            << false << 1;
     }
     void deviceFailsAStep()
     {
@@ -140,6 +160,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(bool, passed);
         QFETCH(bool, eepromRewritten);
+        QFETCH(int, resets);
         ResetDevice();
         QVERIFY(SimFault(m_sim, mode, params));
 
@@ -151,15 +172,17 @@ private slots:
         QCOMPARE(status.last(), passed ? kPassedLine : kFailedLine);
         // Every wait of the chain added up, with room for a loaded machine.
         const FirmwareUpdateWaits w = ShortWaits();
-        const double bound = (3 * w.appCommandMs + 4 * w.appCommandMs + 5 * w.bootConnectMs
-                              + 3 * w.bootEraseMs + 3 * 3 * w.bootProgramMs + 4 * w.bootResetMs
-                              + w.restartMs + w.reconnectMs + w.eepromWriteMs + w.finishMs)
-                                 / 1000.0
-                             + 3.0;
+        const double bound =
+            (3 * w.appCommandMs + 4 * w.appCommandMs + 5 * w.bootConnectMs + 3 * w.bootEraseMs
+             + 3 * 3 * w.bootProgramMs + (4 + 1) * w.bootResetMs + w.restartMs + w.reconnectMs
+             + w.eepromWriteMs + w.finishMs)
+                / 1000.0
+            + 3.0;
         QVERIFY2(seconds < bound, qPrintable(QString::number(seconds)));
         QCOMPARE(owner.searches, QList<bool>{true});
         QVERIFY(owner.updateFlags.contains(IFirmwareUpdateOwner::kUpdateAll));
         QVERIFY(!m_ctrl->IsConnected());
+        QCOMPARE(BootRequests(m_sim, 9).size(), resets);
 
         const QJsonObject state = SimState(m_sim);
         QCOMPARE(state.value("eeprom").toString() == QString(kEeprom.toHex()), eepromRewritten);
@@ -168,6 +191,41 @@ private slots:
         if (!eepromRewritten)
             QVERIFY(state.value("boot_mode").toString() != "app" || mode == "step_silent"
                     || mode == "step_wrong_status");
+    }
+
+    // A device sent back to its application after a failed bootloader step
+    // is found by the closing search, as it reports itself afterwards.
+    void deviceBackAfterAFailedStepIsListedAgain_data()
+    {
+        // The step the device leaves unanswered, and its failure line.
+        QTest::addColumn<QJsonObject>("silent");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("connect") << QJsonObject{{"step", "connect"}}
+                                 << "Connecting to bootloader failed!";
+        QTest::newRow("reset by its four tries")
+            << QJsonObject{{"step", "reset"}, {"times", 4}} << "Device reseting failed!";
+    }
+    void deviceBackAfterAFailedStepIsListedAgain()
+    {
+        QFETCH(QJsonObject, silent);
+        QFETCH(QString, failure);
+        ResetDevice();
+        QVERIFY(SimFault(m_sim, "step_silent", silent));
+        CFakeOwner owner;
+        owner.search = [this] {
+            GetKxLibAPI()->FindControllersOnIp("PELKX", Ipv4(m_address), Ipv4(m_address));
+        };
+        const QStringList status = RunUpdate(owner);
+        // The search replaced the controller the update ran with: the next
+        // update runs with the one it found.
+        const std::vector<IKxController> again = GetKxLibAPI()->GetAllControllers();
+        if (again.size() == 1)
+            m_ctrl = again.front();
+        KX_VERIFY_IN_ORDER(
+            status, (QStringList{failure, "Connecting to controller...",
+                                 "Device EEPROM memory programmed successfully.", kFailedLine}));
+        QCOMPARE(SimState(m_sim).value("boot_mode").toString(), QString("app"));
+        QCOMPARE(owner.found, QStringList{"PELKX " + kSerial});
     }
 
     // A reply that does not come is waited for with the same request again:

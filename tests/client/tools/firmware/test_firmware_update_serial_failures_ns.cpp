@@ -21,13 +21,13 @@ const QByteArray kProgram = Pattern(50, 7); // pieces of 24, 24 and 2 bytes
 const QByteArray kEeprom = Pattern(40, 8);
 const QString kOldEeprom = "00112233";
 
-// Longest time of one serial bootloader exchange of 3 tries in ms: each try
-// polls at most budget / poll + 1 times without bytes (whether or not the
-// tries share the budget), and each poll sleeps its interval and then waits
-// up to 0.1 s for input.
-double SerialExchangeMs(unsigned long pollMs, unsigned long budgetMs)
+// Longest time of one serial bootloader exchange of `tries` tries in ms:
+// each try polls at most budget / poll + 1 times without bytes (whether or
+// not the tries share the budget), and each poll sleeps its interval and
+// then waits up to 0.1 s for input.
+double SerialExchangeMs(unsigned long pollMs, unsigned long budgetMs, int tries = 3)
 {
-    return 3 * (budgetMs / pollMs + 1) * (pollMs + 100.0);
+    return tries * (budgetMs / pollMs + 1) * (pollMs + 100.0);
 }
 
 // The whole serial chain in seconds, every exchange at its longest, plus
@@ -42,8 +42,9 @@ double SerialChainBound(const FirmwareUpdateWaits& w)
                       + w.serialReconnectPauseMs + connect
                       + 2 * SerialExchangeMs(w.serialProgramPollMs, w.serialProgramBudgetMs)
                       + SerialExchangeMs(w.serialProgramLastPollMs, w.serialProgramBudgetMs)
-                      + SerialExchangeMs(w.serialResetPollMs, w.serialResetBudgetMs) + w.restartMs
-                      + w.reconnectMs + w.eepromWriteMs + w.finishMs;
+                      + SerialExchangeMs(w.serialResetPollMs, w.serialResetBudgetMs)
+                      + SerialExchangeMs(w.serialResetPollMs, w.serialResetBudgetMs, 1)
+                      + w.restartMs + w.reconnectMs + w.eepromWriteMs + w.finishMs;
     return ms / 1000.0 + 4.0;
 }
 
@@ -74,11 +75,13 @@ class TestFirmwareUpdateSerialFailuresNs : public QObject
     QTemporaryDir m_dir;
     QString m_file;
 
-    // The device powered up again in its application, with its old EEPROM.
+    // The device powered up again in its application, whose program memory
+    // is whole (a reset of its bootloader restarts it), with its old EEPROM.
     void ResetDevice()
     {
         QVERIFY(SimFault(m_sim, "none"));
-        QVERIFY(SimSet(m_sim, {{"boot_mode", "app"}, {"eeprom", kOldEeprom}}));
+        QVERIFY(SimSet(m_sim,
+                       {{"boot_mode", "app"}, {"eeprom", kOldEeprom}, {"program_complete", true}}));
         QVERIFY(SimClearReceived(m_sim));
     }
 
@@ -143,6 +146,7 @@ private slots:
     void unansweredEraseStillGoesOn()
     {
         ResetDevice();
+        QVERIFY(SimSet(m_sim, {{"program_complete", false}}));
         QVERIFY(SimFault(m_sim, "step_silent", {{"step", "erase"}}));
         CFakeOwner owner;
         double seconds = 0;
@@ -177,58 +181,68 @@ private slots:
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("eepromRewritten");
+        // Reset lines (command 09) the bootloader received: the erase step's
+        // reset of the erased memory, the reset step's, and one after any
+        // failed bootloader step.
+        QTest::addColumn<int>("resets");
 
+        const QStringList rewritten = {
+            "Connecting to controller...", "Programming controller EEPROM memory...",
+            "Device EEPROM memory programmed successfully.", kFailedLine};
         const QString bFailed =
             "Reseting device failed. Device might already be in bootloader mode. Continuing...";
+        // A failed bootloader step sends the bootloader its reset: the
+        // device, whose program memory is intact, comes back and has its
+        // EEPROM written back.
         QTest::newRow("connect unanswered")
             << "step_silent" << QJsonObject{{"step", "connect"}}
             << QStringList{"Erasing device EEPROM memory successfull.",
-                           "Reseting device successfull.",
-                           "Connecting to bootloader...",
-                           "Connecting to bootloader failed!",
-                           "Connecting to controller...",
-                           "Device EEPROM memory programming failed!",
-                           kFailedLine}
-            << false;
+                           "Reseting device successfull.", "Connecting to bootloader...",
+                           "Connecting to bootloader failed!"}
+                   + rewritten
+            << true << 1;
         QTest::newRow("second piece with a wrong sequence")
             << "step_wrong_sequence" << QJsonObject{{"step", "program"}, {"after", 1}}
             << QStringList{"Device program memory erased.", "Programming device program memory...",
                            "Device program memory programming failed!", kFailedLine}
-            << false;
+            << false << 2;
         QTest::newRow("last piece unanswered")
             << "step_silent" << QJsonObject{{"step", "program_last"}}
             << QStringList{"Programming device program memory...",
                            "Device program memory programming failed!", kFailedLine}
-            << false;
+            << false << 2;
         QTest::newRow("reset with a wrong status")
             << "step_wrong_status" << QJsonObject{{"step", "reset"}}
             << QStringList{"Device program memory programmed successfully.", "Reseting device...",
                            "Device reseting failed!", kFailedLine}
-            << false;
+            << false << 1 + 3 + 1;
+        // The three tries of the reset step go unanswered, the one after
+        // them restarts the device.
+        QTest::newRow("reset unanswered by its tries")
+            << "step_silent" << QJsonObject{{"step", "reset"}, {"times", 3}}
+            << QStringList{"Device program memory programmed successfully.",
+                           "Device reseting failed!"}
+                   + rewritten
+            << true << 1 + 3 + 1;
         // The device never leaves its application: the EEPROM that E erased
         // is written back all the same, and the update still fails.
-        QTest::newRow("B unanswered")
-            << "step_silent" << QJsonObject{{"step", "B"}}
-            << QStringList{"Erasing device EEPROM memory successfull.",
-                           bFailed,
-                           "Connecting to bootloader failed!",
-                           "Connecting to controller...",
-                           "Programming controller EEPROM memory...",
-                           "Device EEPROM memory programmed successfully.",
-                           kFailedLine}
-            << true;
+        QTest::newRow("B unanswered") << "step_silent" << QJsonObject{{"step", "B"}}
+                                      << QStringList{"Erasing device EEPROM memory successfull.",
+                                                     bFailed, "Connecting to bootloader failed!"}
+                                             + rewritten
+                                      << true << 0;
         QTest::newRow("EEPROM write refused")
             << "step_wrong_status" << QJsonObject{{"step", "eeprom"}}
             << QStringList{"Device reseted successfully.",
                            "Programming controller EEPROM memory...",
                            "Device EEPROM memory programming failed!", kFailedLine}
-            << false;
+            << false << 2;
         // The program memory is written, but the application never comes back.
         QTest::newRow("device does not come back")
             << "never_back" << QJsonObject{}
             << QStringList{"Device reseted successfully.", "Connecting to controller...",
                            "Device EEPROM memory programming failed!", kFailedLine}
-            << false;
+            << false << 2;
     }
     void deviceFailsAStep()
     {
@@ -236,6 +250,7 @@ private slots:
         QFETCH(QJsonObject, params);
         QFETCH(QStringList, lines);
         QFETCH(bool, eepromRewritten);
+        QFETCH(int, resets);
         ResetDevice();
         QVERIFY(SimFault(m_sim, mode, params));
 
@@ -248,6 +263,7 @@ private slots:
         QVERIFY2(seconds < SerialChainBound(Waits()), qPrintable(QString::number(seconds)));
         const QString eeprom = SimState(m_sim).value("eeprom").toString();
         QCOMPARE(eeprom == QString(kEeprom.toHex()), eepromRewritten);
+        QCOMPARE(BootRequests(m_sim, 9).size(), resets);
         ExpectUsableAfterwards(owner);
     }
 };
