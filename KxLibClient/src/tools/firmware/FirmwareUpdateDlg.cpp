@@ -1,8 +1,10 @@
 #include "tools/firmware/FirmwareUpdateDlg.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include "tools/firmware/IFirmwareUpdateOwner.h"
 #include "window/UserPrompt.h"
@@ -162,11 +164,16 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cursorSet = true;
-    if (binary) {
-        m_flow.StartBinaryUpdate();
-        return;
+    // The whole flow runs inside these calls.
+    {
+        const QScopedValueRollback<bool> running(m_updateRunning, true);
+        if (binary)
+            m_flow.StartBinaryUpdate();
+        else
+            m_flow.StartBootloaderUpdate();
     }
-    m_flow.StartBootloaderUpdate();
+    if (binary)
+        return;
     UpdateEnded();
     m_owner->LastFirmwareFile() = m_fileNameEdit->text();
 }
@@ -174,6 +181,20 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
 void CFirmwareUpdateDlg::OnExit()
 {
     reject();
+}
+
+void CFirmwareUpdateDlg::reject()
+{
+    if (!m_updateRunning)
+        QDialog::reject();
+}
+
+void CFirmwareUpdateDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_updateRunning)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 } // namespace kxlib

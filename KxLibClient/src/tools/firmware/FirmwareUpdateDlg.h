@@ -17,7 +17,8 @@ class IFirmwareUpdateOwner;
 // The modal dialog that programs new firmware into one controller from an
 // update file: Browse picks the file, Check reads it and tells whether it
 // fits the controller, Upload runs the update flow of the controller's
-// family, Exit closes. After an update only Exit is left.
+// family, Exit closes. After an update only Exit is left; while the update
+// runs, the dialog cannot be closed at all.
 class CFirmwareUpdateDlg : public QDialog,
                            private Ui::ui_CFirmwareUpdateDlg,
                            private IFirmwareUpdateView
@@ -47,6 +48,12 @@ public slots:
     void OnUpdateFirmware();
     void OnExit();
 
+protected:
+    // Both refused while an update runs: it cannot be interrupted halfway,
+    // and a hidden dialog would let the main window take input again.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void AppendStatus(const QString& line) override;
     void AppendStatus(const FirmwareStatusLine& line);
@@ -62,6 +69,7 @@ private:
     FirmwareCheckResult m_check;
     CFirmwareUpdateFlow m_flow;
     bool m_cursorSet = false;
+    bool m_updateRunning = false;
 };
 
 } // namespace kxlib
