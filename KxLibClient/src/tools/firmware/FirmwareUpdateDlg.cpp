@@ -24,6 +24,7 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* par
     connect(m_updateFirmwareButton, &QPushButton::clicked, this,
             &CFirmwareUpdateDlg::OnUpdateFirmware);
     connect(m_exitButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnExit);
+    connect(m_fileNameEdit, &QLineEdit::textChanged, this, &CFirmwareUpdateDlg::RequireNewCheck);
 }
 
 CFirmwareUpdateDlg::~CFirmwareUpdateDlg()
@@ -92,7 +93,13 @@ void CFirmwareUpdateDlg::OnFileNameBrowse()
     m_lastDir = QFileInfo(fileName).absolutePath();
     m_fileNameEdit->setText(fileName);
     m_owner->LastFirmwareFile() = m_fileNameEdit->text();
-    // A new file must be checked before it can be programmed.
+    // A new file must be checked before it can be programmed (even when
+    // its name equals the one shown).
+    RequireNewCheck();
+}
+
+void CFirmwareUpdateDlg::RequireNewCheck()
+{
     m_fileValid = false;
     m_updateFirmwareButton->setEnabled(false);
 }
@@ -128,7 +135,7 @@ void CFirmwareUpdateDlg::RefuseUpdate(const QString& message, bool asMessageBox)
 
 void CFirmwareUpdateDlg::OnUpdateFirmware()
 {
-    if (!m_ctrl)
+    if (!m_ctrl || !m_fileValid)
         return;
     for (QWidget* w :
          {static_cast<QWidget*>(m_exitButton), static_cast<QWidget*>(m_updateFirmwareButton),

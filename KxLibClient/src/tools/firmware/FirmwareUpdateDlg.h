@@ -55,6 +55,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Upload waits for a check that passes for the file named now: called on
+    // every change of the file name.
+    void RequireNewCheck();
     void AppendStatus(const QString& line) override;
     void AppendStatus(const FirmwareStatusLine& line);
     void UpdateEnded() override;

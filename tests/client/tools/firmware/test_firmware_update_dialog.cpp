@@ -1,7 +1,7 @@
-// The firmware update dialog's frame: its form, Browse and Check with their
-// effect on the update button, the file that cannot be opened, the starts
-// that are refused (running mode, DHCP), the waits of the device's timing,
-// and a screenshot of the dialog after a check.
+// The firmware update dialog's frame: its form, Browse, edits of the file
+// name and Check with their effect on the update button, the file that
+// cannot be opened, the starts that are refused (running mode, DHCP), the
+// waits of the device's timing, and a screenshot of the dialog after a check.
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
@@ -155,11 +155,18 @@ private slots:
                                                   "device... Programming is enabled... PASSED"));
         dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/firmware_update_dialog.png");
 
-        // A file that cannot be opened changes nothing else.
-        edit->setText(m_dir.filePath("missing.fw_update"));
+        // A file that cannot be opened changes nothing else (here the file
+        // named went away after its check passed).
+        const QString vanishing =
+            WriteFile(m_dir, "vanishing.fw_update", BootloaderFamilyFile().Build());
+        edit->setText(vanishing);
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(QFile::remove(vanishing));
         check->click();
         QCOMPARE(StatusLines(dlg).last(), QString("Could not open file!"));
         QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(dlg.IsFileValid());
 
         // Browsing to another file asks for a new check.
         CUserPrompt::PresetFileName(m_badFile);
@@ -168,6 +175,31 @@ private slots:
         QCOMPARE(owner.lastFile, m_badFile);
         QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
         QVERIFY(!dlg.IsFileValid());
+
+        // Upload programs what the last check read, so any change of the
+        // file name asks for a check of the file it names now: typing, even
+        // back to the name checked, or a name set at once (a paste).
+        edit->setText(m_goodFile);
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+        QTest::keyClicks(edit, m_goodFile.right(1));
+        QCOMPARE(edit->text(), m_goodFile);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        const QString other = WriteFile(
+            m_dir, "other.fw_update", BootloaderFamilyFile(Pattern(30, 5), Pattern(20, 6)).Build());
+        edit->setText(other);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+        // Its own check passes, with its own chunks.
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QCOMPARE(dlg.LastCheck().programChunk, Pattern(30, 5));
     }
 
     // A refused start sends nothing to the device and leaves only Exit.
