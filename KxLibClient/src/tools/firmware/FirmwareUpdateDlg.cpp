@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 
@@ -108,13 +107,23 @@ void CFirmwareUpdateDlg::OnCheckFirmwareFile()
 {
     if (!m_ctrl)
         return;
-    QFile file(m_fileNameEdit->text());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray contents;
+    switch (ReadFirmwareFile(m_fileNameEdit->text(), &contents)) {
+    case FirmwareFileRead::NotOpened:
         AppendStatus(tr("Could not open file!"));
         return;
+    case FirmwareFileRead::NotRegular:
+        AppendStatus(tr("Not a regular file!"));
+        RequireNewCheck();
+        return;
+    case FirmwareFileRead::TooLarge:
+        AppendStatus(tr("File is too large to be an update file!"));
+        RequireNewCheck();
+        return;
+    case FirmwareFileRead::Read:
+        break;
     }
-    m_check = CheckFirmwareFile(file.readAll(), ControllerInfo());
-    file.close();
+    m_check = CheckFirmwareFile(contents, ControllerInfo());
     for (const FirmwareStatusLine& line : qAsConst(m_check.lines))
         AppendStatus(line);
     m_fileValid = m_check.valid;

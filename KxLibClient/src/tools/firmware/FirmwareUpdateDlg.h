@@ -56,7 +56,7 @@ protected:
 
 private:
     // Upload waits for a check that passes for the file named now: called on
-    // every change of the file name.
+    // every change of the file name and when a file is refused unread.
     void RequireNewCheck();
     void AppendStatus(const QString& line) override;
     void AppendStatus(const FirmwareStatusLine& line);

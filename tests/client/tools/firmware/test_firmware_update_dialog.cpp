@@ -1,7 +1,13 @@
 // The firmware update dialog's frame: its form, Browse, edits of the file
 // name and Check with their effect on the update button, the file that
-// cannot be opened, the starts that are refused (running mode, DHCP), the
+// cannot be opened, files Check must not read (FIFOs, devices, directories,
+// files too large), the starts that are refused (running mode, DHCP), the
 // waits of the device's timing, and a screenshot of the dialog after a check.
+#include <QDir>
+
+#include <memory>
+
+#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
@@ -200,6 +206,60 @@ private slots:
         check->click();
         QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
         QCOMPARE(dlg.LastCheck().programChunk, Pattern(30, 5));
+    }
+
+    // Check reads only a regular file of a size an update file can have:
+    // a FIFO would block it until someone writes, a device or a file too
+    // large would fill the memory. Each row puts such a thing in place of
+    // a file whose check passed: Check refuses it unread, with its line,
+    // and Upload is disabled.
+    void refusesWhatIsNoUpdateFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString notRegular = "Not a regular file!";
+        QTest::newRow("FIFO") << "fifo" << notRegular;
+        QTest::newRow("character device") << "device" << notRegular;
+        QTest::newRow("directory") << "directory" << notRegular;
+        QTest::newRow("larger than any update file") << "large"
+                                                     << "File is too large to be an update file!";
+    }
+    void refusesWhatIsNoUpdateFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = WriteFile(dir, "replaced.fw_update", BootloaderFamilyFile().Build());
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(m_ctrl);
+        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(path);
+        QPushButton* check = Child<QPushButton>(dlg, "m_checkFirmwareButton");
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+
+        QVERIFY(QFile::remove(path));
+        std::unique_ptr<CFifoTrap> fifo;
+        if (kind == "fifo") {
+            fifo = std::make_unique<CFifoTrap>(path);
+            QVERIFY(fifo->IsMade());
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/null", path));
+        } else if (kind == "directory") {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(kMaxFirmwareFileSize + 1)); // sparse: no disk used
+        }
+        const int linesBefore = StatusLines(dlg).size();
+        check->click();
+        QCOMPARE(StatusLines(dlg).mid(linesBefore), QStringList{message});
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+        if (fifo)
+            QVERIFY(!fifo->WasOpened());
     }
 
     // A refused start sends nothing to the device and leaves only Exit.
