@@ -4,11 +4,37 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include "tools/firmware/IFirmwareUpdateOwner.h"
 #include "window/UserPrompt.h"
 
 namespace kxlib {
+
+namespace {
+
+// Appends `text` to `box` as a paragraph of plain text: most status lines
+// carry texts of the update file or of the device, which are data, never
+// markup (rich text would load whatever file an <img> names). An invalid
+// `colour` keeps the box's own text colour.
+void AppendPlainParagraph(QTextEdit* box, const QString& text, const QColor& colour)
+{
+    QScrollBar* scroll = box->verticalScrollBar();
+    const bool atEnd = scroll->value() >= scroll->maximum();
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    if (!box->document()->isEmpty())
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextCharFormat format;
+    if (colour.isValid())
+        format.setForeground(colour);
+    end.insertText(text, format);
+    if (atEnd)
+        scroll->setValue(scroll->maximum());
+}
+
+} // namespace
 
 CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* parent,
                                        Qt::WindowFlags flags)
@@ -45,19 +71,13 @@ void CFirmwareUpdateDlg::SetDevicePorts(unsigned short appPort, unsigned short b
 
 void CFirmwareUpdateDlg::AppendStatus(const QString& line)
 {
-    m_statusBox->append(line);
+    AppendPlainParagraph(m_statusBox, line, QColor());
     QCoreApplication::processEvents();
 }
 
 void CFirmwareUpdateDlg::AppendStatus(const FirmwareStatusLine& line)
 {
-    if (line.warning) {
-        m_statusBox->setTextColor(Qt::red);
-        m_statusBox->append(line.text);
-        m_statusBox->setTextColor(Qt::black);
-    } else {
-        m_statusBox->append(line.text);
-    }
+    AppendPlainParagraph(m_statusBox, line.text, line.warning ? QColor(Qt::red) : QColor());
 }
 
 void CFirmwareUpdateDlg::UpdateEnded()
