@@ -1,13 +1,40 @@
 #include "tools/firmware/FirmwareUpdateDlg.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QCloseEvent>
 #include <QFileInfo>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include "tools/firmware/IFirmwareUpdateOwner.h"
 #include "window/UserPrompt.h"
 
 namespace kxlib {
+
+namespace {
+
+// Appends `text` to `box` as a paragraph of plain text: most status lines
+// carry texts of the update file or of the device, which are data, never
+// markup (rich text would load whatever file an <img> names). An invalid
+// `colour` keeps the box's own text colour.
+void AppendPlainParagraph(QTextEdit* box, const QString& text, const QColor& colour)
+{
+    QScrollBar* scroll = box->verticalScrollBar();
+    const bool atEnd = scroll->value() >= scroll->maximum();
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    if (!box->document()->isEmpty())
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextCharFormat format;
+    if (colour.isValid())
+        format.setForeground(colour);
+    end.insertText(text, format);
+    if (atEnd)
+        scroll->setValue(scroll->maximum());
+}
+
+} // namespace
 
 CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* parent,
                                        Qt::WindowFlags flags)
@@ -22,6 +49,7 @@ CFirmwareUpdateDlg::CFirmwareUpdateDlg(IFirmwareUpdateOwner* owner, QWidget* par
     connect(m_updateFirmwareButton, &QPushButton::clicked, this,
             &CFirmwareUpdateDlg::OnUpdateFirmware);
     connect(m_exitButton, &QPushButton::clicked, this, &CFirmwareUpdateDlg::OnExit);
+    connect(m_fileNameEdit, &QLineEdit::textChanged, this, &CFirmwareUpdateDlg::RequireNewCheck);
 }
 
 CFirmwareUpdateDlg::~CFirmwareUpdateDlg()
@@ -43,19 +71,13 @@ void CFirmwareUpdateDlg::SetDevicePorts(unsigned short appPort, unsigned short b
 
 void CFirmwareUpdateDlg::AppendStatus(const QString& line)
 {
-    m_statusBox->append(line);
+    AppendPlainParagraph(m_statusBox, line, QColor());
     QCoreApplication::processEvents();
 }
 
 void CFirmwareUpdateDlg::AppendStatus(const FirmwareStatusLine& line)
 {
-    if (line.warning) {
-        m_statusBox->setTextColor(Qt::red);
-        m_statusBox->append(line.text);
-        m_statusBox->setTextColor(Qt::black);
-    } else {
-        m_statusBox->append(line.text);
-    }
+    AppendPlainParagraph(m_statusBox, line.text, line.warning ? QColor(Qt::red) : QColor());
 }
 
 void CFirmwareUpdateDlg::UpdateEnded()
@@ -90,7 +112,13 @@ void CFirmwareUpdateDlg::OnFileNameBrowse()
     m_lastDir = QFileInfo(fileName).absolutePath();
     m_fileNameEdit->setText(fileName);
     m_owner->LastFirmwareFile() = m_fileNameEdit->text();
-    // A new file must be checked before it can be programmed.
+    // A new file must be checked before it can be programmed (even when
+    // its name equals the one shown).
+    RequireNewCheck();
+}
+
+void CFirmwareUpdateDlg::RequireNewCheck()
+{
     m_fileValid = false;
     m_updateFirmwareButton->setEnabled(false);
 }
@@ -99,13 +127,23 @@ void CFirmwareUpdateDlg::OnCheckFirmwareFile()
 {
     if (!m_ctrl)
         return;
-    QFile file(m_fileNameEdit->text());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray contents;
+    switch (ReadFirmwareFile(m_fileNameEdit->text(), &contents)) {
+    case FirmwareFileRead::NotOpened:
         AppendStatus(tr("Could not open file!"));
         return;
+    case FirmwareFileRead::NotRegular:
+        AppendStatus(tr("Not a regular file!"));
+        RequireNewCheck();
+        return;
+    case FirmwareFileRead::TooLarge:
+        AppendStatus(tr("File is too large to be an update file!"));
+        RequireNewCheck();
+        return;
+    case FirmwareFileRead::Read:
+        break;
     }
-    m_check = CheckFirmwareFile(file.readAll(), ControllerInfo());
-    file.close();
+    m_check = CheckFirmwareFile(contents, ControllerInfo());
     for (const FirmwareStatusLine& line : qAsConst(m_check.lines))
         AppendStatus(line);
     m_fileValid = m_check.valid;
@@ -126,7 +164,7 @@ void CFirmwareUpdateDlg::RefuseUpdate(const QString& message, bool asMessageBox)
 
 void CFirmwareUpdateDlg::OnUpdateFirmware()
 {
-    if (!m_ctrl)
+    if (!m_ctrl || !m_fileValid)
         return;
     for (QWidget* w :
          {static_cast<QWidget*>(m_exitButton), static_cast<QWidget*>(m_updateFirmwareButton),
@@ -162,11 +200,16 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cursorSet = true;
-    if (binary) {
-        m_flow.StartBinaryUpdate();
-        return;
+    // The whole flow runs inside these calls.
+    {
+        const QScopedValueRollback<bool> running(m_updateRunning, true);
+        if (binary)
+            m_flow.StartBinaryUpdate();
+        else
+            m_flow.StartBootloaderUpdate();
     }
-    m_flow.StartBootloaderUpdate();
+    if (binary)
+        return;
     UpdateEnded();
     m_owner->LastFirmwareFile() = m_fileNameEdit->text();
 }
@@ -174,6 +217,20 @@ void CFirmwareUpdateDlg::OnUpdateFirmware()
 void CFirmwareUpdateDlg::OnExit()
 {
     reject();
+}
+
+void CFirmwareUpdateDlg::reject()
+{
+    if (!m_updateRunning)
+        QDialog::reject();
+}
+
+void CFirmwareUpdateDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_updateRunning)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 } // namespace kxlib

@@ -17,7 +17,8 @@ class IFirmwareUpdateOwner;
 // The modal dialog that programs new firmware into one controller from an
 // update file: Browse picks the file, Check reads it and tells whether it
 // fits the controller, Upload runs the update flow of the controller's
-// family, Exit closes. After an update only Exit is left.
+// family, Exit closes. After an update only Exit is left; while the update
+// runs, the dialog cannot be closed at all.
 class CFirmwareUpdateDlg : public QDialog,
                            private Ui::ui_CFirmwareUpdateDlg,
                            private IFirmwareUpdateView
@@ -47,7 +48,16 @@ public slots:
     void OnUpdateFirmware();
     void OnExit();
 
+protected:
+    // Both refused while an update runs: it cannot be interrupted halfway,
+    // and a hidden dialog would let the main window take input again.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // Upload waits for a check that passes for the file named now: called on
+    // every change of the file name and when a file is refused unread.
+    void RequireNewCheck();
     void AppendStatus(const QString& line) override;
     void AppendStatus(const FirmwareStatusLine& line);
     void UpdateEnded() override;
@@ -62,6 +72,7 @@ private:
     FirmwareCheckResult m_check;
     CFirmwareUpdateFlow m_flow;
     bool m_cursorSet = false;
+    bool m_updateRunning = false;
 };
 
 } // namespace kxlib

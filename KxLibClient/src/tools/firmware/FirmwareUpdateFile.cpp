@@ -1,5 +1,7 @@
 #include "tools/firmware/FirmwareUpdateFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <climits>
@@ -271,6 +273,25 @@ FirmwareCheckResult CheckFirmwareFile(const QByteArray& file,
                                       const FirmwareControllerInfo& controller)
 {
     return CCheck(file, controller).Run();
+}
+
+FirmwareFileRead ReadFirmwareFile(const QString& path, QByteArray* contents)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return FirmwareFileRead::NotRegular;
+    if (info.size() > kMaxFirmwareFileSize)
+        return FirmwareFileRead::TooLarge;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FirmwareFileRead::NotOpened;
+    // Bounded again: the file may have grown since its size was taken.
+    *contents = file.read(kMaxFirmwareFileSize + 1);
+    if (contents->size() > kMaxFirmwareFileSize) {
+        contents->clear();
+        return FirmwareFileRead::TooLarge;
+    }
+    return FirmwareFileRead::Read;
 }
 
 } // namespace kxlib

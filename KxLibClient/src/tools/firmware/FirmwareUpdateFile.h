@@ -71,6 +71,23 @@ QString GetHeaderValue(const QByteArray& header, const QString& key);
 FirmwareCheckResult CheckFirmwareFile(const QByteArray& file,
                                       const FirmwareControllerInfo& controller);
 
+// The largest file Check reads: far above any real update file, so that a
+// file of another kind is refused before it is read into memory.
+constexpr qint64 kMaxFirmwareFileSize = 16 * 1024 * 1024;
+
+enum class FirmwareFileRead
+{
+    Read,
+    NotOpened,
+    NotRegular, // a FIFO, a device or a directory: reading it may never end
+    TooLarge,   // more than kMaxFirmwareFileSize bytes
+};
+
+// Reads the update file at `path` into *contents. Its type and size are
+// checked before it is opened: opening a FIFO blocks until someone writes
+// into it.
+FirmwareFileRead ReadFirmwareFile(const QString& path, QByteArray* contents);
+
 // Status texts shared by the check and the dialog.
 extern const char* const kFirmwareStars;
 extern const char* const kFirmwarePassed;

@@ -1,7 +1,11 @@
 // The binary family's update over the network against the simulated binary
 // controller: erase, program, verify and reset frames, the image the device
 // holds compared with the file's chunks, each step failing in turn, and the
-// closing search that finds the controller again.
+// closing search that finds the controller again; the texts of the file in
+// the status box.
+#include <QTextBlock>
+
+#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
@@ -56,6 +60,47 @@ private slots:
     {
         ExitKxLibAPI();
         m_sim.Stop();
+    }
+
+    // The header's texts are data: the status box shows them as they are,
+    // never as markup (an <img> would make the window read the file it
+    // names, and a FIFO there would hang it). The format warning's line
+    // stays red, the line after it not.
+    void fileTextsAreShownAsPlainText()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CFifoTrap fifo(dir.filePath("pipe"));
+        QVERIFY(fifo.IsMade());
+        const QString image = "<img src=\"" + fifo.Path() + "\">";
+        const QString markup = "<b>2021</b> &amp; <i>later</i>";
+        CUpdateFileBuilder b = BinaryFamilyFile();
+        b.Set("APPLICATION", image.toLatin1())
+            .Set("BUILD_DATE", markup.toLatin1())
+            .Set("FORMAT_VERSION", "1.2");
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(m_ctrl);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        Child<QLineEdit>(dlg, "m_fileNameEdit")
+            ->setText(WriteFile(dir, "drav2.fw_update", b.Build()));
+        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
+        QVERIFY(Child<QPushButton>(dlg, "m_updateFirmwareButton")->isEnabled());
+        dlg.grab(); // lays out and paints every line
+
+        QVERIFY(!fifo.WasOpened());
+        const QStringList lines = StatusLines(dlg);
+        QVERIFY2(lines.contains("APPLICATION = " + image), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("BUILD_DATE = " + markup), qPrintable(lines.join('\n')));
+        const QTextDocument* doc = Child<QTextEdit>(dlg, "m_statusBox")->document();
+        const QTextBlock warning = doc->findBlockByNumber(lines.indexOf("WARNING!"));
+        QVERIFY(warning.isValid());
+        const auto colour = [](const QTextBlock& block) {
+            return block.begin().fragment().charFormat().foreground().color();
+        };
+        QCOMPARE(colour(warning), QColor(Qt::red));
+        QVERIFY(colour(warning.next()) != QColor(Qt::red));
     }
 
     void deviceFailsAStep_data()

@@ -1,7 +1,13 @@
-// The firmware update dialog's frame: its form, Browse and Check with their
-// effect on the update button, the file that cannot be opened, the starts
-// that are refused (running mode, DHCP), the waits of the device's timing,
-// and a screenshot of the dialog after a check.
+// The firmware update dialog's frame: its form, Browse, edits of the file
+// name and Check with their effect on the update button, the file that
+// cannot be opened, files Check must not read (FIFOs, devices, directories,
+// files too large), the starts that are refused (running mode, DHCP), the
+// waits of the device's timing, and a screenshot of the dialog after a check.
+#include <QDir>
+
+#include <memory>
+
+#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
@@ -155,11 +161,18 @@ private slots:
                                                   "device... Programming is enabled... PASSED"));
         dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/firmware_update_dialog.png");
 
-        // A file that cannot be opened changes nothing else.
-        edit->setText(m_dir.filePath("missing.fw_update"));
+        // A file that cannot be opened changes nothing else (here the file
+        // named went away after its check passed).
+        const QString vanishing =
+            WriteFile(m_dir, "vanishing.fw_update", BootloaderFamilyFile().Build());
+        edit->setText(vanishing);
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(QFile::remove(vanishing));
         check->click();
         QCOMPARE(StatusLines(dlg).last(), QString("Could not open file!"));
         QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(dlg.IsFileValid());
 
         // Browsing to another file asks for a new check.
         CUserPrompt::PresetFileName(m_badFile);
@@ -168,6 +181,85 @@ private slots:
         QCOMPARE(owner.lastFile, m_badFile);
         QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
         QVERIFY(!dlg.IsFileValid());
+
+        // Upload programs what the last check read, so any change of the
+        // file name asks for a check of the file it names now: typing, even
+        // back to the name checked, or a name set at once (a paste).
+        edit->setText(m_goodFile);
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+        QTest::keyClicks(edit, m_goodFile.right(1));
+        QCOMPARE(edit->text(), m_goodFile);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        const QString other = WriteFile(
+            m_dir, "other.fw_update", BootloaderFamilyFile(Pattern(30, 5), Pattern(20, 6)).Build());
+        edit->setText(other);
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+        // Its own check passes, with its own chunks.
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+        QCOMPARE(dlg.LastCheck().programChunk, Pattern(30, 5));
+    }
+
+    // Check reads only a regular file of a size an update file can have:
+    // a FIFO would block it until someone writes, a device or a file too
+    // large would fill the memory. Each row puts such a thing in place of
+    // a file whose check passed: Check refuses it unread, with its line,
+    // and Upload is disabled.
+    void refusesWhatIsNoUpdateFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString notRegular = "Not a regular file!";
+        QTest::newRow("FIFO") << "fifo" << notRegular;
+        QTest::newRow("character device") << "device" << notRegular;
+        QTest::newRow("directory") << "directory" << notRegular;
+        QTest::newRow("larger than any update file") << "large"
+                                                     << "File is too large to be an update file!";
+    }
+    void refusesWhatIsNoUpdateFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = WriteFile(dir, "replaced.fw_update", BootloaderFamilyFile().Build());
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(m_ctrl);
+        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(path);
+        QPushButton* check = Child<QPushButton>(dlg, "m_checkFirmwareButton");
+        check->click();
+        QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
+
+        QVERIFY(QFile::remove(path));
+        std::unique_ptr<CFifoTrap> fifo;
+        if (kind == "fifo") {
+            fifo = std::make_unique<CFifoTrap>(path);
+            QVERIFY(fifo->IsMade());
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/null", path));
+        } else if (kind == "directory") {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(kMaxFirmwareFileSize + 1)); // sparse: no disk used
+        }
+        const int linesBefore = StatusLines(dlg).size();
+        check->click();
+        QCOMPARE(StatusLines(dlg).mid(linesBefore), QStringList{message});
+        QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
+        QVERIFY(!dlg.IsFileValid());
+        if (fifo)
+            QVERIFY(!fifo->WasOpened());
     }
 
     // A refused start sends nothing to the device and leaves only Exit.

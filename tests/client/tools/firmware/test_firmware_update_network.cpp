@@ -2,7 +2,12 @@
 // controller with its bootloader: a full update (the image the device holds
 // equals the file's chunks, the status lines come in order, the controller
 // is found again), a device that fails each step in turn, and the
-// application and bootloader requests as the device receives them.
+// application and bootloader requests as the device receives them; a
+// datagram that looks like markup shown as it came.
+#include <QTextBlock>
+#include <QUdpSocket>
+
+#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
 #include "window/UserPrompt.h"
@@ -243,6 +248,50 @@ private slots:
         QCOMPARE(programs.at(1).value("data"), programs.at(2).value("data"));
         QCOMPARE(programs.at(3).value("seq").toInt(), programs.at(2).value("seq").toInt() + 1);
         QCOMPARE(SimState(m_sim).value("program").toString(), QString(kProgram.toHex()));
+    }
+
+    // The update shows every datagram it reads, whoever sent it, as it
+    // came: text that looks like markup is not rendered (an <img> would make
+    // the window read the file it names, and a FIFO there would hang it).
+    void receivedTextIsShownAsPlainText()
+    {
+        ResetDevice();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CFifoTrap fifo(dir.filePath("pipe"));
+        QVERIFY(fifo.IsMade());
+        const QByteArray stray = "<img src=\"" + fifo.Path().toLocal8Bit() + "\">";
+        CFakeOwner owner;
+        CFirmwareUpdateDlg dlg(&owner);
+        dlg.SetController(m_ctrl);
+        dlg.SetWaits(ShortWaits());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        Child<QLineEdit>(dlg, "m_fileNameEdit")->setText(m_file);
+        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
+        QPushButton* upload = Child<QPushButton>(dlg, "m_updateFirmwareButton");
+        QVERIFY(upload->isEnabled());
+
+        // Sent to the dialog's socket while E waits for the device's reply.
+        QTextEdit* box = Child<QTextEdit>(dlg, "m_statusBox");
+        QUdpSocket sender;
+        bool sent = false;
+        connect(box, &QTextEdit::textChanged, &dlg, [&]() {
+            if (!sent && box->document()->lastBlock().text().startsWith("Sending command = ")) {
+                sent = true;
+                sender.writeDatagram(stray, QHostAddress::LocalHost,
+                                     dlg.Flow().Socket().localPort());
+            }
+        });
+        upload->click();
+        dlg.grab(); // lays out and paints every line
+
+        QVERIFY(sent);
+        QVERIFY(!fifo.WasOpened());
+        const QStringList lines = StatusLines(dlg);
+        QVERIFY2(lines.contains("Received message = " + QString::fromLatin1(stray)),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.last(), kPassedLine);
     }
 
     // Last: the device takes the new firmware version.

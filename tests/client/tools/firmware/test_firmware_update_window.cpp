@@ -3,8 +3,13 @@
 // driven through Browse, Check and Upload, then the window after the update
 // (the file kept for the next open, the controller listed again by the
 // closing search, the link of the EEPROM step left alone by the disconnect
-// events its failed reconnect attempts queued).
+// events its failed reconnect attempts queued), and the update that can be
+// left neither by Escape nor by a close request, with the main window taking
+// no input meanwhile.
+#include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 #include <functional>
 
@@ -152,6 +157,80 @@ private slots:
         }));
         QCOMPARE(fileShown, m_file);
         QVERIFY(win.Controller(m_address)->IsConnected());
+    }
+
+    // Escape and a close request (Alt+F4, the title bar) come while the
+    // update runs, as the dialog processes events after a status line:
+    // the dialog stays shown and modal, the update goes on to its end, and
+    // a click on another controller of the main window's list changes
+    // nothing. Once the update has ended, Escape closes the dialog.
+    void updateCannotBeLeftWhileItRuns()
+    {
+        const QString address = CClientSimulators::Address(23);
+        const QString bystanderAddress = CClientSimulators::Address(24);
+        CSimulatorProcess device;
+        QVERIFY(device.Start("bootloader_controller.py", {"--address", address, "--udp"}));
+        QVERIFY(SimSet(device, {{"image_size", kProgram.size()}, {"restart_delay", 0.05}}));
+        CClientSimulators bystander;
+        QVERIFY(bystander.StartText(24));
+
+        CClientWindow win;
+        QVERIFY(win.SearchRange(address, bystanderAddress));
+        QVERIFY(win.Row(bystanderAddress));
+        QVERIFY(win.Connect(address));
+        QTreeWidget* tree = win.Child<QTreeWidget>("m_controllersTree");
+
+        bool interfered = false;
+        bool shownAfterEscape = false;
+        bool closeAccepted = true;
+        bool shownAfterClose = false;
+        bool modalAfterClose = false;
+        QString currentAfterClick;
+        QStringList status;
+        bool closedByEscapeAfterwards = false;
+        const auto interfere = [&](CFirmwareUpdateDlg* dlg) {
+            interfered = true;
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            shownAfterEscape = dlg->isVisible();
+            closeAccepted = dlg->windowHandle()->close();
+            shownAfterClose = dlg->isVisible();
+            modalAfterClose = QApplication::activeModalWidget() == dlg;
+            QTreeWidgetItem* other = win.Row(bystanderAddress);
+            const QPoint at =
+                tree->viewport()->mapTo(&win.Window(), tree->visualItemRect(other).center());
+            QTest::mouseClick(win->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            currentAfterClick = tree->currentItem() ? tree->currentItem()->text(0) : QString();
+        };
+        const bool driven = DriveModalDialog(
+            win.Child<QPushButton>("m_firmwareUpdateButton"), [&](CFirmwareUpdateDlg* dlg) {
+                dlg->SetWaits(ShortWaits());
+                Child<QLineEdit>(*dlg, "m_fileNameEdit")->setText(m_file);
+                Child<QPushButton>(*dlg, "m_checkFirmwareButton")->click();
+                // The user acts while the dialog processes the events that
+                // came after this status line, in the middle of the update.
+                QTextEdit* box = Child<QTextEdit>(*dlg, "m_statusBox");
+                connect(box, &QTextEdit::textChanged, dlg, [&, box, dlg]() {
+                    if (!interfered
+                        && box->document()->lastBlock().text() == "Connecting to bootloader...")
+                        QTimer::singleShot(0, dlg, [&, dlg]() { interfere(dlg); });
+                });
+                QPushButton* upload = Child<QPushButton>(*dlg, "m_updateFirmwareButton");
+                if (upload->isEnabled())
+                    upload->click();
+                status = StatusLines(*dlg);
+                QTest::keyClick(dlg, Qt::Key_Escape);
+                closedByEscapeAfterwards = !dlg->isVisible();
+            });
+        QVERIFY(driven);
+        QVERIFY(interfered);
+        QVERIFY(shownAfterEscape);
+        QVERIFY(!closeAccepted);
+        QVERIFY(shownAfterClose);
+        QVERIFY(modalAfterClose);
+        QCOMPARE(currentAfterClick, address);
+        KX_VERIFY_IN_ORDER(status, kBootloaderPassLines);
+        QCOMPARE(SimState(device).value("program").toString(), QString(kProgram.toHex()));
+        QVERIFY(closedByEscapeAfterwards);
     }
 };
 
