@@ -7,6 +7,7 @@
 #define KXCLIENT_TEST_FIFOWATCH_H
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -24,6 +25,7 @@ public:
     CFifoWatch& operator=(const CFifoWatch&) = delete;
 
     bool IsValid() const { return m_valid; }
+    QString Path() const { return QFile::decodeName(m_path); }
     // How often a reader was found waiting on the FIFO.
     int ReaderOpens() const { return m_readerOpens.load(); }
 

@@ -47,11 +47,12 @@ public slots:
     void OnCheckFirmwareFile();
     void OnUpdateFirmware();
     void OnExit();
+    // Refused while an update runs (as is closeEvent): the update cannot be
+    // interrupted halfway, and a hidden dialog would let the main window take
+    // input again.
+    void reject() override;
 
 protected:
-    // Both refused while an update runs: it cannot be interrupted halfway,
-    // and a hidden dialog would let the main window take input again.
-    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -5,9 +5,9 @@
 // the status box.
 #include <QTextBlock>
 
-#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
+#include "support/FifoWatch.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -70,8 +70,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        CFifoTrap fifo(dir.filePath("pipe"));
-        QVERIFY(fifo.IsMade());
+        CFifoWatch fifo(dir.filePath("pipe"));
+        QVERIFY(fifo.IsValid());
         const QString image = "<img src=\"" + fifo.Path() + "\">";
         const QString markup = "<b>2021</b> &amp; <i>later</i>";
         CUpdateFileBuilder b = BinaryFamilyFile();
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(Child<QPushButton>(dlg, "m_updateFirmwareButton")->isEnabled());
         dlg.grab(); // lays out and paints every line
 
-        QVERIFY(!fifo.WasOpened());
+        QVERIFY(fifo.ReaderOpens() == 0);
         const QStringList lines = StatusLines(dlg);
         QVERIFY2(lines.contains("APPLICATION = " + image), qPrintable(lines.join('\n')));
         QVERIFY2(lines.contains("BUILD_DATE = " + markup), qPrintable(lines.join('\n')));

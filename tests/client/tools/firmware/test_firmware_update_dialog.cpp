@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
+#include "support/FifoWatch.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -240,10 +240,10 @@ private slots:
         QVERIFY(Enabled(dlg, "m_updateFirmwareButton"));
 
         QVERIFY(QFile::remove(path));
-        std::unique_ptr<CFifoTrap> fifo;
+        std::unique_ptr<CFifoWatch> fifo;
         if (kind == "fifo") {
-            fifo = std::make_unique<CFifoTrap>(path);
-            QVERIFY(fifo->IsMade());
+            fifo = std::make_unique<CFifoWatch>(path);
+            QVERIFY(fifo->IsValid());
         } else if (kind == "device") {
             QVERIFY(QFile::link("/dev/null", path));
         } else if (kind == "directory") {
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
         QVERIFY(!dlg.IsFileValid());
         if (fifo)
-            QVERIFY(!fifo->WasOpened());
+            QVERIFY(fifo->ReaderOpens() == 0);
     }
 
     // A refused start sends nothing to the device and leaves only Exit.

@@ -7,9 +7,9 @@
 #include <QTextBlock>
 #include <QUdpSocket>
 
-#include "client/tools/firmware/FifoTrap.h"
 #include "client/tools/firmware/FirmwareFiles.h"
 #include "client/tools/firmware/FirmwareTestFixture.h"
+#include "support/FifoWatch.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -258,8 +258,8 @@ private slots:
         ResetDevice();
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        CFifoTrap fifo(dir.filePath("pipe"));
-        QVERIFY(fifo.IsMade());
+        CFifoWatch fifo(dir.filePath("pipe"));
+        QVERIFY(fifo.IsValid());
         const QByteArray stray = "<img src=\"" + fifo.Path().toLocal8Bit() + "\">";
         CFakeOwner owner;
         CFirmwareUpdateDlg dlg(&owner);
@@ -287,7 +287,7 @@ private slots:
         dlg.grab(); // lays out and paints every line
 
         QVERIFY(sent);
-        QVERIFY(!fifo.WasOpened());
+        QVERIFY(fifo.ReaderOpens() == 0);
         const QStringList lines = StatusLines(dlg);
         QVERIFY2(lines.contains("Received message = " + QString::fromLatin1(stray)),
                  qPrintable(lines.join('\n')));
