@@ -31,10 +31,9 @@ const int kRecordOverhead = 5;
 // Cuts a chunk into program blocks of whole records. A record is a length
 // byte L (signed), four bytes and L data bytes. A negative length, a record
 // that runs past the end of the chunk, or one that alone would not fit in a
-// frame, makes the chunk corrupt: the
-// result is false and `blocks` holds what was cut before the fault. An
-// empty chunk gives no block and is not corrupt. `blocks` may be null to
-// only walk the records.
+// frame, makes the chunk corrupt: the result is false and `blocks` holds what
+// was cut before the fault. An empty chunk gives no block and is not corrupt.
+// `blocks` may be null to only walk the records.
 bool SplitChunkIntoBlocks(const QByteArray& chunk, QList<QByteArray>* blocks);
 
 // Request frames (wire form) of the four steps; an empty array when the
