@@ -3,6 +3,7 @@
 // holds compared with the file's chunks, each step failing in turn, and the
 // closing search that finds the controller again; the texts of the file in
 // the status box.
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include "client/tools/firmware/FirmwareFiles.h"
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(Child<QPushButton>(dlg, "m_updateFirmwareButton")->isEnabled());
         dlg.grab(); // lays out and paints every line
 
-        QVERIFY(fifo.ReaderOpens() == 0);
+        QCOMPARE(fifo.ReaderOpens(), 0);
         const QStringList lines = StatusLines(dlg);
         QVERIFY2(lines.contains("APPLICATION = " + image), qPrintable(lines.join('\n')));
         QVERIFY2(lines.contains("BUILD_DATE = " + markup), qPrintable(lines.join('\n')));
@@ -101,6 +102,13 @@ private slots:
         };
         QCOMPARE(colour(warning), QColor(Qt::red));
         QVERIFY(colour(warning.next()) != QColor(Qt::red));
+
+        // The box keeps following its newest line.
+        Child<QPushButton>(dlg, "m_checkFirmwareButton")->click();
+        dlg.grab();
+        const QScrollBar* scroll = Child<QTextEdit>(dlg, "m_statusBox")->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), scroll->maximum());
     }
 
     void deviceFailsAStep_data()

@@ -259,7 +259,7 @@ private slots:
         QVERIFY(!Enabled(dlg, "m_updateFirmwareButton"));
         QVERIFY(!dlg.IsFileValid());
         if (fifo)
-            QVERIFY(fifo->ReaderOpens() == 0);
+            QCOMPARE(fifo->ReaderOpens(), 0);
     }
 
     // A refused start sends nothing to the device and leaves only Exit.

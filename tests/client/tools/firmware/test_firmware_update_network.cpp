@@ -287,7 +287,7 @@ private slots:
         dlg.grab(); // lays out and paints every line
 
         QVERIFY(sent);
-        QVERIFY(fifo.ReaderOpens() == 0);
+        QCOMPARE(fifo.ReaderOpens(), 0);
         const QStringList lines = StatusLines(dlg);
         QVERIFY2(lines.contains("Received message = " + QString::fromLatin1(stray)),
                  qPrintable(lines.join('\n')));
