@@ -26,6 +26,7 @@ private slots:
     void rangeTexts();
     void voltageRange_data();
     void voltageRange();
+    void voltageDecimals();
     void settingsRows_data();
     void settingsRows();
 };
@@ -188,6 +189,11 @@ void TestParameterUnits::voltageRange()
     const DoubleRange range = InwardRange(minimum, maximum, decimals);
     QCOMPARE(range.minimum, low);
     QCOMPARE(range.maximum, high);
+}
+
+void TestParameterUnits::voltageDecimals()
+{
+    // The binary family keeps tenths of a volt, the others whole volts.
     QCOMPARE(VoltageDecimals(true), 1);
     QCOMPARE(VoltageDecimals(false), 0);
 }
