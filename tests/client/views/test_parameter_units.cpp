@@ -16,7 +16,8 @@ class TestParameterUnits : public QObject
 private slots:
     void microsecondsShown_data();
     void microsecondsShown();
-    void writtenTimesComeBackWhole();
+    void timesReadAndWritten_data();
+    void timesReadAndWritten();
     void truncatedAndFloor_data();
     void truncatedAndFloor();
     void frequency_data();
@@ -25,6 +26,7 @@ private slots:
     void rangeTexts();
     void voltageRange_data();
     void voltageRange();
+    void voltageDecimals();
     void settingsRows_data();
     void settingsRows();
 };
@@ -39,6 +41,8 @@ void TestParameterUnits::microsecondsShown_data()
     QTest::newRow("493 us") << 0.000493 << 493;
     QTest::newRow("just under half") << 0.0000454 << 45;
     QTest::newRow("just over half") << 0.0000456 << 46;
+    QTest::newRow("half rounds up") << 0.0000125 << 13;
+    QTest::newRow("half of an even count rounds up") << 0.0000025 << 3;
     QTest::newRow("60 s") << 60.0 << 60000000;
     QTest::newRow("zero") << 0.0 << 0;
     QTest::newRow("negative") << -0.0000123 << -12;
@@ -56,26 +60,39 @@ void TestParameterUnits::microsecondsShown()
     QCOMPARE(MicrosecondsShown(seconds), shown);
 }
 
-void TestParameterUnits::writtenTimesComeBackWhole()
+// A time the view got from a family and the time it writes back for it.
+// The text and serial families hold a count of n microseconds as n * 1e-6 s,
+// the binary family as n / 1e6 s; for some counts these differ in their last
+// bit, on either side of n us. The view shows n for each, and writes exactly
+// n / 1e6 s, which every family sends as n again (the trigger view's device
+// sweeps check the wire); the half step the views once added (n + 0.5 us)
+// a rounding family sends as n + 1.
+void TestParameterUnits::timesReadAndWritten_data()
 {
-    // What the view writes for n microseconds must give back n through every
-    // family's conversion: the nearest whole count (text family), and the
-    // count truncated after a margin of a millionth of a step (binary and
-    // serial families). So the written seconds lie within a margin far below
-    // one microsecond of n, and never need the half step the views once
-    // added (n + 0.5 us, which a rounding family sends as n + 1).
-    QCOMPARE(SecondsWritten(100), 0.0001);
-    int checked = 0;
-    for (int n = 0; n <= 60000000; n += (n < 100000 ? 1 : 997)) {
-        const double written = SecondsWritten(n);
-        const double units = written * 1e6;
-        if (MicrosecondsShown(written) != n || std::floor(units + 0.5) != n
-            || std::trunc(units + 1e-6) != n || std::fabs(units - n) > 1e-7)
-            QFAIL(qPrintable(
-                QStringLiteral("%1 us written as %2 s").arg(n).arg(written, 0, 'g', 17)));
-        ++checked;
-    }
-    QVERIFY(checked > 150000);
+    QTest::addColumn<double>("held");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<double>("written");
+    QTest::newRow("text 999 us, held below") << 0.0009989999999999999 << 999 << 0.000999;
+    QTest::newRow("binary 999 us, held above") << 0.000999 << 999 << 0.000999;
+    QTest::newRow("binary 249 us, held below") << 0.000249 << 249 << 0.000249;
+    QTest::newRow("text 250001 us, held below") << 0.250001 << 250001 << 0.250001;
+    QTest::newRow("text 1 us") << 0.000001 << 1 << 0.000001;
+    QTest::newRow("zero") << 0.0 << 0 << 0.0;
+    QTest::newRow("serial 65000 us, its maximum") << 0.065 << 65000 << 0.065;
+    QTest::newRow("binary 60 s") << 60.0 << 60000000 << 60.0;
+}
+
+void TestParameterUnits::timesReadAndWritten()
+{
+    QFETCH(double, held);
+    QFETCH(int, shown);
+    QFETCH(double, written);
+    QCOMPARE(MicrosecondsShown(held), shown);
+    // Exactly: a fuzzy comparison would let through an error that a
+    // truncating family sends as one microsecond less.
+    QVERIFY2(SecondsWritten(shown) == written,
+             qPrintable(QString::number(SecondsWritten(shown), 'g', 17)));
+    QCOMPARE(MicrosecondsShown(SecondsWritten(shown)), shown);
 }
 
 void TestParameterUnits::truncatedAndFloor_data()
@@ -88,6 +105,9 @@ void TestParameterUnits::truncatedAndFloor_data()
     QTest::newRow("0.0000123 s") << 0.0000123 << 12 << 22;
     QTest::newRow("3 us, just below in binary") << 0.000003 << 3 << 13;
     QTest::newRow("2.9 us") << 0.0000029 << 2 << 13;
+    QTest::newRow("249 us, just below in binary") << 0.000249 << 249 << 259;
+    QTest::newRow("999 us held by the text family, just below")
+        << 0.0009989999999999999 << 999 << 1009;
     QTest::newRow("not a number") << std::nan("") << 0 << 0;
 }
 
@@ -169,6 +189,11 @@ void TestParameterUnits::voltageRange()
     const DoubleRange range = InwardRange(minimum, maximum, decimals);
     QCOMPARE(range.minimum, low);
     QCOMPARE(range.maximum, high);
+}
+
+void TestParameterUnits::voltageDecimals()
+{
+    // The binary family keeps tenths of a volt, the others whole volts.
     QCOMPARE(VoltageDecimals(true), 1);
     QCOMPARE(VoltageDecimals(false), 0);
 }

@@ -19,11 +19,6 @@ QString AppCommandReply(APP_COMMAND command, const QString& serialNumber, bool s
            + "\rTolvane!\r";
 }
 
-unsigned short HostToNetwork16(unsigned short value)
-{
-    return static_cast<unsigned short>((value >> 8) | (value << 8));
-}
-
 quint16 BootloaderDeviceId(const QString& serialNumber)
 {
     bool ok = false;

@@ -42,8 +42,6 @@ const int kBootloaderReplyLength = 19;
 // Largest data piece of a program request.
 const int kBootloaderPieceLength = 24;
 
-unsigned short HostToNetwork16(unsigned short value);
-
 // Device id of the network bootloader: low byte from the last two characters
 // of the serial number, high byte from the last two of what remains after
 // characters 10 and 11 are removed, both read as hexadecimal (0 when they are

@@ -153,14 +153,6 @@ private slots:
         QCOMPARE(IsValidBootloaderResponse(received, expected), valid);
     }
 
-    void hexDigits()
-    {
-        QCOMPARE(NumberToString(0x00), QByteArray("00"));
-        QCOMPARE(NumberToString(0x0A), QByteArray("0A"));
-        QCOMPARE(NumberToString(0xFC), QByteArray("FC"));
-        QCOMPARE(HostToNetwork16(0x1234), (unsigned short)0x3412);
-    }
-
     void serialLines_data()
     {
         QTest::addColumn<int>("command");
@@ -191,6 +183,14 @@ private slots:
             QCOMPARE(CreateSerialBootloaderDataPacket(data, sequence), line);
         else
             QCOMPARE(CreateSerialBootloaderCommand(cmd, sequence), line);
+    }
+
+    // Every byte of a serial line: two hexadecimal digits, upper case.
+    void serialLineHexDigits()
+    {
+        QCOMPARE(NumberToString(0x00), QByteArray("00"));
+        QCOMPARE(NumberToString(0x0A), QByteArray("0A"));
+        QCOMPARE(NumberToString(0xFC), QByteArray("FC"));
     }
 
     void connectLineIsThirteenCharacters()

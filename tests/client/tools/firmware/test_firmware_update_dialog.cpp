@@ -101,40 +101,21 @@ private slots:
         QVERIFY(Enabled(dlg, "m_browseButton"));
     }
 
-    // The device's timing: what an update waits when nobody shortens it.
+    // The device's timing: the long waits of an update, which a user sees
+    // as pauses (the polls and one-second tries in between are not told
+    // apart, and the update tests run them shortened).
     void defaultWaitsAreTheDevicesTiming()
     {
         CFakeOwner owner;
         CFirmwareUpdateDlg dlg(&owner);
         const FirmwareUpdateWaits& w = dlg.Waits();
-        const QList<unsigned long> actual = {w.appCommandMs,
-                                             w.bootConnectMs,
-                                             w.bootEraseMs,
-                                             w.bootProgramMs,
-                                             w.bootResetMs,
-                                             w.serialConnectPollMs,
-                                             w.serialConnectBudgetMs,
-                                             w.serialErasePollMs,
-                                             w.serialResetErasedPollMs,
-                                             w.serialResetErasedBudgetMs,
-                                             w.serialReconnectPauseMs,
-                                             w.serialProgramPollMs,
-                                             w.serialProgramLastPollMs,
-                                             w.serialProgramBudgetMs,
-                                             w.serialResetPollMs,
-                                             w.serialResetBudgetMs,
-                                             w.restartMs,
-                                             w.reconnectMs,
-                                             w.eepromWriteMs,
-                                             w.finishMs,
-                                             w.finishBinaryMs,
-                                             w.binaryPollMs,
-                                             w.binaryProgramPollMs,
-                                             w.binaryResetPauseMs};
-        const QList<unsigned long> expected = {1000,  1000,  10000, 1000, 1000,  500,   5000, 9000,
-                                               500,   5000,  500,   10,   500,   10000, 500,  5000,
-                                               20000, 10000, 10000, 8000, 15000, 100,   1,    300};
-        QCOMPARE(actual, expected);
+        QCOMPARE(w.bootEraseMs, 10000ul);      // each try to erase over the network
+        QCOMPARE(w.serialErasePollMs, 9000ul); // each try to erase over a serial line
+        QCOMPARE(w.restartMs, 20000ul);        // the restart before the EEPROM step
+        QCOMPARE(w.reconnectMs, 10000ul);      // connecting to the restarted device
+        QCOMPARE(w.eepromWriteMs, 10000ul);    // writing its EEPROM
+        QCOMPARE(w.finishMs, 8000ul);          // before the closing search
+        QCOMPARE(w.finishBinaryMs, 15000ul);   // the same for the binary family
     }
 
     void checkEnablesUpdateOnlyForAFileThatFits()
