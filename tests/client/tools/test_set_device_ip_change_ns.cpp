@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
@@ -22,6 +23,16 @@ using kxtest::SimOk;
 using kxtest::SimState;
 
 Q_DECLARE_METATYPE(kxtest::AddressChange)
+
+namespace {
+
+// A JSON value as one line, for a failure message.
+QString Compact(const QJsonValue& value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
 
 class TestSetDeviceIpChangeNs : public QObject
 {
@@ -155,7 +166,8 @@ void TestSetDeviceIpChangeNs::movedControllerIsListedUnderItsNewAddressAndName()
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
     QVERIFY2(timer.elapsed() >= 15000, "the library waits for the device's restart");
 
-    QCOMPARE(SimState(sim).value(received), sent);
+    const QJsonValue held = SimState(sim).value(received);
+    QVERIFY2(held == sent, qPrintable(Compact(held) + " instead of " + Compact(sent)));
 
     QVERIFY(!win.Row(address));
     QTreeWidgetItem* row = win.Row(newAddress);
