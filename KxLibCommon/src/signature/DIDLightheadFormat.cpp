@@ -7,123 +7,94 @@
 #include <cmath>
 #include <cstdint>
 
+#include "signature/DIDLightheadLayout.h"
 #include "signature/EepromSignature.h"
 
 namespace kxlib {
 
+using namespace didlayout;
+
 namespace {
 
-const int kHeaderPage = 0;
-const int kFirstTextPage = 1;
-const int kFirstCircuitPage = 4;
-const int kTextSize = 31; // bytes 0-30; byte 31 is the CRC
-const int kDescriptionOffset = 23;
-const int kDescriptionSize = 8;
-
-const double kScaleCurrent = 0.001;
-const double kScalePower = 0.001;
-const double kScaleTime = 0.00001;
-const double kScaleVolt = 0.01;
-const double kScaleOhm = 0.01;
-
-unsigned int ReadU8(const QByteArray& page, int offset)
+// The big-endian number of a numeric field.
+unsigned int ReadNumber(const QByteArray& page, const Field& field)
 {
-    return static_cast<unsigned char>(page.at(offset));
+    unsigned int value = 0;
+    for (int k = 0; k < field.size; ++k)
+        value = (value << 8) | static_cast<unsigned char>(page.at(field.offset + k));
+    return value;
 }
 
-unsigned int ReadU16(const QByteArray& page, int offset)
+void WriteNumber(QByteArray& page, const Field& field, unsigned int value)
 {
-    return (ReadU8(page, offset) << 8) | ReadU8(page, offset + 1);
+    for (int k = field.size - 1; k >= 0; --k) {
+        page[field.offset + k] = static_cast<char>(value & 0xFF);
+        value >>= 8;
+    }
 }
 
-void WriteU8(QByteArray& page, int offset, unsigned int value)
+// Text of a text field: the bytes up to the first zero byte.
+std::string ReadText(const QByteArray& page, const Field& field)
 {
-    page[offset] = static_cast<char>(value & 0xFF);
-}
-
-void WriteU16(QByteArray& page, int offset, unsigned int value)
-{
-    page[offset] = static_cast<char>((value >> 8) & 0xFF);
-    page[offset + 1] = static_cast<char>(value & 0xFF);
-}
-
-// Text of a page area: the bytes up to the first zero byte.
-std::string ReadText(const QByteArray& page, int offset, int size)
-{
-    const QByteArray area = page.mid(offset, size);
+    const QByteArray area = page.mid(field.offset, field.size);
     const int end = area.indexOf('\0');
     return QString::fromLatin1(end < 0 ? area : area.left(end)).toStdString();
 }
 
-void WriteText(QByteArray& page, int offset, int size, const std::string& text)
+void WriteText(QByteArray& page, const Field& field, const std::string& text)
 {
-    const QByteArray bytes = QString::fromStdString(text).toLatin1().left(size);
+    const QByteArray bytes = QString::fromStdString(text).toLatin1().left(field.size);
     for (int k = 0; k < bytes.size(); ++k)
-        page[offset + k] = bytes.at(k);
+        page[field.offset + k] = bytes.at(k);
 }
 
-// The stored integer of a scaled field: trunc(value / scale + 0.5). False
-// when it does not fit the field (NaN, negative, above the field maximum):
-// wrapping it would store a different limit than the record holds.
-bool ScaledField(double value, double scale, unsigned int maximum, unsigned int& out)
+// Stores a count; false when it does not fit the field.
+bool PutCount(QByteArray& page, const Field& field, long long value)
 {
-    const double scaled = std::trunc(value / scale + 0.5);
-    if (!(scaled >= 0.0 && scaled <= static_cast<double>(maximum)))
+    if (value < 0 || value > static_cast<long long>(field.Maximum()))
         return false;
-    out = static_cast<unsigned int>(scaled);
+    WriteNumber(page, field, static_cast<unsigned int>(value));
     return true;
 }
 
-bool IntField(long long value, unsigned int maximum, unsigned int& out)
+// Stores a scaled value. False when its steps do not fit the field (NaN,
+// negative, above the field maximum): wrapping them would store a different
+// limit than the record holds.
+bool PutScaled(QByteArray& page, const ScaledField& scaled, double value)
 {
-    if (value < 0 || value > static_cast<long long>(maximum))
+    const double steps = StoredSteps(value, scaled);
+    if (!(steps >= 0.0 && steps <= static_cast<double>(scaled.field.Maximum())))
         return false;
-    out = static_cast<unsigned int>(value);
+    WriteNumber(page, scaled.field, static_cast<unsigned int>(steps));
     return true;
+}
+
+double ReadScaled(const QByteArray& page, const ScaledField& scaled)
+{
+    return ReadNumber(page, scaled.field) * scaled.scale;
 }
 
 // Encodes one circuit page; false when a number does not fit.
 bool EncodeCircuit(const CLightheadLEDData& c, QByteArray& page)
 {
-    unsigned int v = 0;
-    if (!IntField(c.joined_channel_count, 0xFF, v))
+    if (!(PutCount(page, kJoinedCount, c.joined_channel_count)
+          && PutCount(page, kSerialCount, c.serial_count)
+          && PutCount(page, kParallelCount, c.parallel_count)
+          && PutScaled(page, kMaxDcCurrent, c.led_max_dc_current)
+          && PutScaled(page, kMaxPulseCurrent, c.led_max_pulse_current)
+          && PutScaled(page, kMaxDcPower, c.led_max_dc_power)
+          && PutScaled(page, kRcThermal, c.led_rc_thermal)
+          && PutScaled(page, kMaxOnTime, c.led_max_on_time) && PutScaled(page, kUf, c.led_uf)
+          && PutScaled(page, kRf, c.led_rf)))
         return false;
-    WriteU8(page, 0, v);
-    if (!IntField(c.serial_count, 0xFF, v))
-        return false;
-    WriteU8(page, 1, v);
-    if (!IntField(c.parallel_count, 0xFF, v))
-        return false;
-    WriteU8(page, 2, v);
-
-    struct Scaled
-    {
-        double value;
-        double scale;
-        int offset;
-    };
-    const Scaled scaled[] = {
-        {c.led_max_dc_current, kScaleCurrent, 3},
-        {c.led_max_pulse_current, kScaleCurrent, 5},
-        {c.led_max_dc_power, kScalePower, 7},
-        {c.led_rc_thermal, kScaleTime, 9},
-        {c.led_max_on_time, kScaleTime, 11},
-        {c.led_uf, kScaleVolt, 14},
-        {c.led_rf, kScaleOhm, 16},
-    };
-    for (const Scaled& s : scaled) {
-        if (!ScaledField(s.value, s.scale, 0xFFFF, v))
-            return false;
-        WriteU16(page, s.offset, v);
-    }
-    WriteU16(page, 18, c.led_type_id);
+    WriteNumber(page, kTypeId, c.led_type_id);
     // The wavelength byte holds the integer part of the value.
     const double wavelength = std::trunc(c.led_wavelength);
-    if (!(wavelength >= 0.0 && wavelength <= 255.0))
+    if (!(wavelength >= 0.0 && wavelength <= static_cast<double>(kWavelength.Maximum())))
         return false;
-    WriteU8(page, 20, static_cast<unsigned int>(wavelength));
-    WriteU16(page, 21, c.user_data);
-    WriteText(page, kDescriptionOffset, kDescriptionSize, c.description);
+    WriteNumber(page, kWavelength, static_cast<unsigned int>(wavelength));
+    WriteNumber(page, kUserData, c.user_data);
+    WriteText(page, kDescription, c.description);
     return true;
 }
 
@@ -168,16 +139,16 @@ bool CDIDLightheadFormat::ImportSignatureData(const CEepromSignature& signature)
     id_string = signature.GetIdQ().toHex().toUpper().toStdString();
 
     const QByteArray& header = *signature.GetPageQ(kHeaderPage);
-    signature_valid = header.startsWith("LDID");
+    signature_valid = header.startsWith(kHeaderTag);
 
-    int count = static_cast<int>(ReadU8(header, 6));
+    int count = static_cast<int>(ReadNumber(header, kCircuitCount));
     const int room = pages - kFirstCircuitPage;
     if (count > room)
         count = room > 0 ? room : 0;
 
-    vendor = ReadText(*signature.GetPageQ(kFirstTextPage), 0, kTextSize);
-    model = ReadText(*signature.GetPageQ(kFirstTextPage + 1), 0, kTextSize);
-    serial_number = ReadText(*signature.GetPageQ(kFirstTextPage + 2), 0, kTextSize);
+    vendor = ReadText(*signature.GetPageQ(kVendorPage), kPageData);
+    model = ReadText(*signature.GetPageQ(kModelPage), kPageData);
+    serial_number = ReadText(*signature.GetPageQ(kSerialNumberPage), kPageData);
 
     circuits.assign(static_cast<size_t>(count), CLightheadLEDData());
     int channel = 0;
@@ -186,21 +157,24 @@ bool CDIDLightheadFormat::ImportSignatureData(const CEepromSignature& signature)
         CLightheadLEDData& c = circuits[static_cast<size_t>(i)];
         c.first_channel = channel;
         // A zero count cannot describe a circuit: it is read as one.
-        c.joined_channel_count = ReadU8(page, 0) ? static_cast<int>(ReadU8(page, 0)) : 1;
-        c.serial_count = ReadU8(page, 1) ? static_cast<int>(ReadU8(page, 1)) : 1;
-        c.parallel_count = ReadU8(page, 2) ? static_cast<int>(ReadU8(page, 2)) : 1;
-        c.led_max_dc_current = ReadU16(page, 3) * kScaleCurrent;
-        c.led_max_pulse_current = ReadU16(page, 5) * kScaleCurrent;
-        c.led_max_dc_power = ReadU16(page, 7) * kScalePower;
-        c.led_rc_thermal = ReadU16(page, 9) * kScaleTime;
-        c.led_max_on_time = ReadU16(page, 11) * kScaleTime;
-        c.led_uf = ReadU16(page, 14) * kScaleVolt;
-        const unsigned int rf = ReadU16(page, 16);
-        c.led_rf = rf ? rf * kScaleOhm : 1.0;
-        c.led_type_id = static_cast<unsigned short>(ReadU16(page, 18));
-        c.led_wavelength = static_cast<double>(ReadU8(page, 20));
-        c.user_data = static_cast<unsigned short>(ReadU16(page, 21));
-        c.description = ReadText(page, kDescriptionOffset, kDescriptionSize);
+        const auto countOf = [&page](const Field& field) {
+            const unsigned int n = ReadNumber(page, field);
+            return n ? static_cast<int>(n) : 1;
+        };
+        c.joined_channel_count = countOf(kJoinedCount);
+        c.serial_count = countOf(kSerialCount);
+        c.parallel_count = countOf(kParallelCount);
+        c.led_max_dc_current = ReadScaled(page, kMaxDcCurrent);
+        c.led_max_pulse_current = ReadScaled(page, kMaxPulseCurrent);
+        c.led_max_dc_power = ReadScaled(page, kMaxDcPower);
+        c.led_rc_thermal = ReadScaled(page, kRcThermal);
+        c.led_max_on_time = ReadScaled(page, kMaxOnTime);
+        c.led_uf = ReadScaled(page, kUf);
+        c.led_rf = ReadNumber(page, kRf.field) ? ReadScaled(page, kRf) : 1.0;
+        c.led_type_id = static_cast<unsigned short>(ReadNumber(page, kTypeId));
+        c.led_wavelength = static_cast<double>(ReadNumber(page, kWavelength));
+        c.user_data = static_cast<unsigned short>(ReadNumber(page, kUserData));
+        c.description = ReadText(page, kDescription);
         channel += c.joined_channel_count;
     }
     return signature_valid;
@@ -220,11 +194,12 @@ bool CDIDLightheadFormat::ExportSignatureData(CEepromSignature& signature)
     // leaves it as it was.
     std::vector<QByteArray> encoded(static_cast<size_t>(pages), QByteArray(pageSize, '\0'));
     QByteArray& header = encoded[kHeaderPage];
-    header.replace(0, 4, "LDID");
-    WriteU8(header, 6, static_cast<unsigned int>(count));
-    WriteText(encoded[kFirstTextPage], 0, kTextSize, vendor);
-    WriteText(encoded[kFirstTextPage + 1], 0, kTextSize, model);
-    WriteText(encoded[kFirstTextPage + 2], 0, kTextSize, serial_number);
+    const QByteArray tag(kHeaderTag);
+    header.replace(0, tag.size(), tag);
+    WriteNumber(header, kCircuitCount, static_cast<unsigned int>(count));
+    WriteText(encoded[kVendorPage], kPageData, vendor);
+    WriteText(encoded[kModelPage], kPageData, model);
+    WriteText(encoded[kSerialNumberPage], kPageData, serial_number);
     for (int i = 0; i < count; ++i) {
         if (!EncodeCircuit(circuits[static_cast<size_t>(i)],
                            encoded[static_cast<size_t>(kFirstCircuitPage + i)]))

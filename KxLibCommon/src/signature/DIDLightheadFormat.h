@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "signature/DIDLightheadLayout.h"
+
 namespace kxlib {
 
 class CEepromSignature;
@@ -35,11 +37,11 @@ public:
 class CDIDLightheadFormat
 {
 public:
-    // Largest values the 8-bit count fields of a circuit page can hold.
-    static const int MAX_COUNT = 255;
-    // Page 0 is the header and pages 1-3 the texts; every further page of
-    // the largest EEPROM family is one circuit.
-    static const int MAX_CIRCUITS = 80 - 4;
+    // Largest values the count fields of a circuit page can hold.
+    static const int MAX_COUNT = static_cast<int>(didlayout::kJoinedCount.Maximum());
+    // Every page of the largest EEPROM family (80 pages) from the first
+    // circuit page on is one circuit.
+    static const int MAX_CIRCUITS = 80 - didlayout::kFirstCircuitPage;
 
     CDIDLightheadFormat();
 

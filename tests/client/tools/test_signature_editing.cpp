@@ -184,6 +184,37 @@ void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()
     QTest::newRow("pulse current of circuit 1")
         << Edit([](CDIDLightheadFormat& r) { r.circuits[0].led_max_pulse_current = 1.8; })
         << QList<int>{4} << QList<int>{5} << QList<QByteArray>{QByteArray::fromHex("0708")};
+    QTest::newRow("model") << Edit([](CDIDLightheadFormat& r) { r.model = "Head 17"; })
+                           << QList<int>{2} << QList<int>{0}
+                           << QList<QByteArray>{QByteArray("Head 17") + QByteArray(24, '\0')};
+    QTest::newRow("serial number")
+        << Edit([](CDIDLightheadFormat& r) { r.serial_number = "S-02"; }) << QList<int>{3}
+        << QList<int>{0} << QList<QByteArray>{QByteArray("S-02") + QByteArray(27, '\0')};
+    // Each number of a circuit alone, so that a field patched at another's
+    // place shows.
+    const struct
+    {
+        const char* name;
+        void (*edit)(CLightheadLEDData&);
+        int offset;
+        const char* hex;
+    } numbers[] = {
+        {"serial count", [](CLightheadLEDData& c) { c.serial_count = 2; }, 1, "02"},
+        {"parallel count", [](CLightheadLEDData& c) { c.parallel_count = 4; }, 2, "04"},
+        {"DC current", [](CLightheadLEDData& c) { c.led_max_dc_current = 0.75; }, 3, "02ee"},
+        {"DC power", [](CLightheadLEDData& c) { c.led_max_dc_power = 2.5; }, 7, "09c4"},
+        {"RC thermal", [](CLightheadLEDData& c) { c.led_rc_thermal = 0.0025; }, 9, "00fa"},
+        {"max on time", [](CLightheadLEDData& c) { c.led_max_on_time = 0.0003; }, 11, "001e"},
+        {"Uf", [](CLightheadLEDData& c) { c.led_uf = 3.2; }, 14, "0140"},
+        {"Rf", [](CLightheadLEDData& c) { c.led_rf = 0.5; }, 16, "0032"},
+        {"type id", [](CLightheadLEDData& c) { c.led_type_id = 0x0B0C; }, 18, "0b0c"},
+    };
+    for (const auto& n : numbers) {
+        const auto edit = n.edit;
+        QTest::newRow(qPrintable(QString("%1 of circuit 1").arg(n.name)))
+            << Edit([edit](CDIDLightheadFormat& r) { edit(r.circuits[0]); }) << QList<int>{4}
+            << QList<int>{n.offset} << QList<QByteArray>{QByteArray::fromHex(n.hex)};
+    }
     QTest::newRow("joined count of circuit 1, other counts stay 0")
         << Edit([](CDIDLightheadFormat& r) { r.circuits[0].joined_channel_count = 3; })
         << QList<int>{4} << QList<int>{0} << QList<QByteArray>{QByteArray::fromHex("03")};

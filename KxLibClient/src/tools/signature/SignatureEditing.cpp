@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "signature/DIDLightheadFormat.h"
+#include "signature/DIDLightheadLayout.h"
 #include "signature/EepromSignature.h"
 
 namespace kxlib {
@@ -14,38 +15,14 @@ namespace did {
 
 const char kAnswerEnd[] = "U!";
 
+// kTimeStepMicro is the step of both time fields.
+static_assert(didlayout::kRcThermal.scale == didlayout::kMaxOnTime.scale,
+              "RC Thermal and Max On Time are stored in the same steps");
+
 namespace {
 
 const char kAcknowledge[] = "UL#0";
 const int kAcknowledgeLength = 4;
-
-const int kHeaderPage = 0;
-const int kCountByte = 6;
-const int kFirstTextPage = 1;
-const int kFirstCircuitPage = 4;
-const int kTextSize = 31;
-
-// Where each field of a circuit page lies.
-struct Span
-{
-    int offset;
-    int size;
-};
-const Span kJoined{0, 1};
-const Span kSerial{1, 1};
-const Span kParallel{2, 1};
-const Span kDcCurrent{3, 2};
-const Span kPulseCurrent{5, 2};
-const Span kDcPower{7, 2};
-const Span kRcThermal{9, 2};
-const Span kOnTime{11, 2};
-const Span kUf{14, 2};
-const Span kRf{16, 2};
-const Span kTypeId{18, 2};
-const Span kWavelength{20, 1};
-const Span kUserData{21, 2};
-const Span kDescription{23, 8};
-const Span kWholePage{0, 31};
 
 } // namespace
 
@@ -79,8 +56,8 @@ double FromView(double viewValue, double factor)
 
 double StoredRcThermalView(double viewValue)
 {
-    const double stepSeconds = kTimeStepMicro / kMicro;
-    return std::trunc(FromView(viewValue, kMicro) / stepSeconds + 0.5) * kTimeStepMicro;
+    return didlayout::StoredSteps(FromView(viewValue, kMicro), didlayout::kRcThermal)
+           * kTimeStepMicro;
 }
 
 double StoredMaxOnTimeView(double viewValue)
@@ -92,8 +69,9 @@ int WavelengthToView(double recordValue)
 {
     if (!(recordValue > 0.0))
         return 0;
-    if (recordValue >= 255.0)
-        return 255;
+    const int maximum = static_cast<int>(didlayout::kWavelength.Maximum());
+    if (recordValue >= maximum)
+        return maximum;
     return static_cast<int>(std::trunc(recordValue));
 }
 
@@ -108,13 +86,15 @@ bool HasRecordHeader(const CEepromSignature& image)
 {
     if (!image.ArePagesFull())
         return false;
-    const QByteArray* header = image.GetPageQ(kHeaderPage);
-    return header != nullptr && header->startsWith("LDID");
+    const QByteArray* header = image.GetPageQ(didlayout::kHeaderPage);
+    return header != nullptr && header->startsWith(didlayout::kHeaderTag);
 }
 
 bool PatchSignature(CEepromSignature& image, const CDIDLightheadFormat& shown,
                     const CDIDLightheadFormat& edited)
 {
+    using namespace didlayout;
+
     if (!image.ArePagesFull())
         return false;
     const int pages = image.GetPagesCount();
@@ -130,54 +110,54 @@ bool PatchSignature(CEepromSignature& image, const CDIDLightheadFormat& shown,
     std::vector<QByteArray> result;
     for (int p = 0; p < pages; ++p)
         result.push_back(*image.GetPageQ(p));
-    auto take = [&](int page, const Span& span) {
+    auto take = [&](int page, const Field& field) {
         result[static_cast<size_t>(page)].replace(
-            span.offset, span.size, encoded.GetPageQ(page)->mid(span.offset, span.size));
+            field.offset, field.size, encoded.GetPageQ(page)->mid(field.offset, field.size));
     };
 
     if (shown.vendor != edited.vendor)
-        take(kFirstTextPage, kWholePage);
+        take(kVendorPage, kPageData);
     if (shown.model != edited.model)
-        take(kFirstTextPage + 1, kWholePage);
+        take(kModelPage, kPageData);
     if (shown.serial_number != edited.serial_number)
-        take(kFirstTextPage + 2, kWholePage);
+        take(kSerialNumberPage, kPageData);
 
     const int room = std::max(0, pages - kFirstCircuitPage);
     const int before = std::min(static_cast<int>(shown.circuits.size()), room);
     const int after = std::min(static_cast<int>(edited.circuits.size()), room);
     if (before != after)
-        take(kHeaderPage, Span{kCountByte, 1});
+        take(kHeaderPage, kCircuitCount);
 
     for (int i = 0; i < std::max(before, after); ++i) {
         const int page = kFirstCircuitPage + i;
         if (i >= before || i >= after) {
             // An added circuit is written whole; a removed one leaves a zero
             // page, as the encoder leaves every page after the last circuit.
-            take(page, kWholePage);
+            take(page, kPageData);
             continue;
         }
         const CLightheadLEDData& a = shown.circuits[static_cast<size_t>(i)];
         const CLightheadLEDData& b = edited.circuits[static_cast<size_t>(i)];
         if (a.joined_channel_count != b.joined_channel_count)
-            take(page, kJoined);
+            take(page, kJoinedCount);
         if (a.serial_count != b.serial_count)
-            take(page, kSerial);
+            take(page, kSerialCount);
         if (a.parallel_count != b.parallel_count)
-            take(page, kParallel);
+            take(page, kParallelCount);
         if (a.led_max_dc_current != b.led_max_dc_current)
-            take(page, kDcCurrent);
+            take(page, kMaxDcCurrent.field);
         if (a.led_max_pulse_current != b.led_max_pulse_current)
-            take(page, kPulseCurrent);
+            take(page, kMaxPulseCurrent.field);
         if (a.led_max_dc_power != b.led_max_dc_power)
-            take(page, kDcPower);
+            take(page, kMaxDcPower.field);
         if (a.led_rc_thermal != b.led_rc_thermal)
-            take(page, kRcThermal);
+            take(page, kRcThermal.field);
         if (a.led_max_on_time != b.led_max_on_time)
-            take(page, kOnTime);
+            take(page, kMaxOnTime.field);
         if (a.led_uf != b.led_uf)
-            take(page, kUf);
+            take(page, kUf.field);
         if (a.led_rf != b.led_rf)
-            take(page, kRf);
+            take(page, kRf.field);
         if (a.led_type_id != b.led_type_id)
             take(page, kTypeId);
         if (a.led_wavelength != b.led_wavelength)

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include "signature/DIDLightheadLayout.h"
+
 class QObject;
 class QValidator;
 
@@ -40,10 +42,10 @@ bool IsPageAcknowledged(const unsigned char* answer, int capacity);
 
 // The EEPROM holds RC Thermal and Max On Time in steps of 10 us; their form
 // fields show what will be stored.
-const double kTimeStepMicro = 10.0;
+const double kTimeStepMicro = didlayout::kRcThermal.scale * kMicro;
 
-// RC Thermal as it will be stored: the nearest step, rounded exactly as the
-// page conversion rounds the record value (trunc(seconds / 10 us + 0.5)).
+// RC Thermal as it will be stored: the nearest step, rounded by the page
+// conversion's own rule.
 double StoredRcThermalView(double viewValue);
 // Max On Time as it will be stored: the step at or below the typed value, so
 // the LED's maximum on time never ends above what the user typed.
