@@ -131,7 +131,6 @@ private:
     // chain state, the progress bar shown, the poll started.
     void StartChain(IKxController ctrl);
     void EndChain(bool failed);
-    bool KeepsLoadedLighthead(const IKxController& ctrl) const;
     // Send and Send && Save: asks `question`, then writes the views into the
     // selected controller and sends them (saving afterwards when asked to).
     void SendAfterQuestion(const QString& question, bool saveAfterSend);

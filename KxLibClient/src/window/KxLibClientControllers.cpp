@@ -386,18 +386,6 @@ void CKxLibClient::StopAndDisplayTime()
 // ---------------------------------------------------------------------------
 // Enable rules and the refresh of tree, views and log list
 
-bool CKxLibClient::KeepsLoadedLighthead(const IKxController& ctrl) const
-{
-    // A controller that reads its lighthead from the device but cannot detect
-    // it replaces its lighthead list on every read; when the device reports
-    // no lighthead, a definition loaded from a file is dropped by the next
-    // read. Such a controller is offered no definition file.
-    if (!ctrl->IsLightheadAutoDetectable()
-        && (ctrl->GetAvailableTransactionTypes() & TR_READ_LIGHTHEAD) != 0)
-        return ctrl->GetSignatureCount() > 0;
-    return true;
-}
-
 void CKxLibClient::UpdateControllerActions(int flags)
 {
     IKxController selectedCtrl = GetSelectedController();
@@ -425,8 +413,7 @@ void CKxLibClient::UpdateControllerActions(int flags)
             for (QWidget* widget : parameterWidgets)
                 widget->setEnabled(connected);
         }
-        m_tabWidget->setTabEnabled(kLightheadsPage, idle && connected && !oldModel && !m_hasFsbl
-                                                        && KeepsLoadedLighthead(selectedCtrl));
+        m_tabWidget->setTabEnabled(kLightheadsPage, idle && connected && !oldModel && !m_hasFsbl);
         // Qt shows the next enabled page in place of a page it disables. A
         // page that is off only while a chain or a search runs stays shown
         // (greyed), so that a read does not take the user off the page whose

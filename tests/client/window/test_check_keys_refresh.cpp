@@ -109,7 +109,7 @@ void TestCheckKeysRefresh::initTestCase()
     // Slots 2 and 3: the text protocol's DRAVX class, reporting the model
     // type "DRAV1" (the first generation, no FSBL version) and "DRAVX"; both
     // report an ID check mode, which becomes a status item, and hold a
-    // lighthead (without one this class offers no lighthead page at all).
+    // lighthead.
     for (int slot : {2, 3}) {
         CSimulatorProcess* sim = m_sims.StartText(slot, "DRAVX");
         QVERIFY(sim);

@@ -17,6 +17,7 @@
 
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
+#include "support/LightheadPages.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -88,7 +89,7 @@ private slots:
     void saveFollowsTheControllerOfTheChain();
     void libraryDisconnectEventShowsDisconnected();
     void staleDisconnectEventLeavesConnectedControllerAlone();
-    void lightheadPageOfDravxWithoutFamily();
+    void lightheadPageOfDravxKeepsALoadedDefinition();
     void fileFailuresAreShown();
 
 private:
@@ -381,7 +382,7 @@ void TestControllerList::enableRules_data()
     QTest::newRow("text family, not connected") << 1 << false << "1 1 1 0 1 0 0 0 0 0 0";
     QTest::newRow("text family, connected") << 1 << true << "1 0 0 1 1 1 1 0 1 1 1";
     QTest::newRow("newer generation, connected") << 2 << true << "1 0 0 1 1 0 1 1 1 1 1";
-    QTest::newRow("DRAVX reporting no lighthead") << 3 << true << "1 0 0 1 1 0 1 0 1 1 1";
+    QTest::newRow("DRAVX reporting no lighthead") << 3 << true << "1 0 0 1 1 1 1 0 1 1 1";
 }
 
 void TestControllerList::enableRules()
@@ -526,10 +527,10 @@ void TestControllerList::staleDisconnectEventLeavesConnectedControllerAlone()
     QCOMPARE(m_win->Row(A(1))->toolTip(0), QString("Connected"));
 }
 
-void TestControllerList::lightheadPageOfDravxWithoutFamily()
+void TestControllerList::lightheadPageOfDravxKeepsALoadedDefinition()
 {
-    // Why the page stays disabled: a DRAVX whose device reports no lighthead
-    // takes a definition from a file, and its next read drops it again.
+    // A DRAVX cannot detect its lighthead: its page offers the definition
+    // file, and a read that finds no lighthead on the device keeps it.
     const QString file = m_dir.filePath("dravx.kxlib_did");
     QFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly));
@@ -540,13 +541,50 @@ void TestControllerList::lightheadPageOfDravxWithoutFamily()
     IKxController ctrl = m_win->Selected();
     QVERIFY(!ctrl->IsLightheadAutoDetectable());
     QCOMPARE(ctrl->GetSignatureCount(), 0);
-    QVERIFY(!Tabs()->isTabEnabled(1));
-    QVERIFY(ctrl->LoadLightheadDefFromFile(file.toStdString()));
+    QVERIFY(Tabs()->isTabEnabled(1));
+    QVERIFY(Button("m_loadDidButton")->isEnabled());
+    QVERIFY(!Button("m_detectDidButton")->isEnabled());
+
+    CUserPrompt::TakeShown();
+    CUserPrompt::PresetFileName(file);
+    Button("m_loadDidButton")->click();
+    QVERIFY(CUserPrompt::TakeShown().isEmpty());
     QCOMPARE(ctrl->GetLightheadCount(), 1);
+    const IKxLighthead loaded = ctrl->GetLighthead(0);
+    const IKxLightheadCircuit circuit = loaded->GetCircuit(0);
+    QVERIFY(circuit);
+    // 4 strings of 0.5 A continuous.
+    QCOMPARE(circuit->GetDCCurrentRange()->GetMax(), 2.0);
+    const double pulseMax = circuit->GetPulseCurrentRange()->GetMax();
+    const double onTimeMax = circuit->GetOnTimeRange()->GetMax();
+    const auto shows = [this](const QString& vendor, const QString& model) {
+        return m_win->Child<QLabel>("m_lightVendorLabel")->text() == vendor
+               && m_win->Child<QLabel>("m_lightModelLabel")->text() == model
+               && m_win->Child<QLabel>("m_lightIdLabel")->text() == model;
+    };
+    QVERIFY(shows("Vendor", "Head"));
+
     Button("m_readButton")->click();
     QVERIFY(m_win->WaitChainEnd());
-    QCOMPARE(ctrl->GetLightheadCount(), 0);
-    QVERIFY(!Tabs()->isTabEnabled(1));
+    QVERIFY(!m_win->LastOpFailed());
+    QVERIFY(Tabs()->isTabEnabled(1));
+    QCOMPARE(ctrl->GetLightheadCount(), 1);
+    QCOMPARE(ctrl->GetLighthead(0)->GetHandle(), loaded->GetHandle());
+    QCOMPARE(ctrl->GetLighthead(0)->GetCircuit(0)->GetHandle(), circuit->GetHandle());
+    QCOMPARE(circuit->GetDCCurrentRange()->GetMax(), 2.0);
+    QCOMPARE(circuit->GetPulseCurrentRange()->GetMax(), pulseMax);
+    QCOMPARE(circuit->GetOnTimeRange()->GetMax(), onTimeMax);
+    QVERIFY(shows("Vendor", "Head"));
+
+    // The device reports a lighthead: the next read shows the device's.
+    QVERIFY(SimSet(*m_dravx, {{"signature_id", "2301020304050607"},
+                              {"pages", kxtest::LightheadPages("Vendor A", "Head 1")}}));
+    Button("m_readButton")->click();
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY(!m_win->LastOpFailed());
+    QVERIFY(shows("Vendor A", "Head 1"));
+    QCOMPARE(m_win->Child<QLabel>("m_lightUniqueId")->text(), QString("2301020304050607"));
+    QVERIFY(SimSet(*m_dravx, {{"signature_id", QJsonValue()}}));
 }
 
 void TestControllerList::fileFailuresAreShown()

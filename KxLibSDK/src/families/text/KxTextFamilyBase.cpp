@@ -457,9 +457,15 @@ void CKxTextFamilyBase::ApplyAnalogId(const RawControllerData& raw)
 void CKxTextFamilyBase::ApplyLighthead(const RawControllerData& raw)
 {
     const CEepromSignature& signature = raw.signature;
+    // A controller that cannot detect its lighthead may carry one loaded from
+    // a definition file. A device that reports no usable lighthead leaves that
+    // list alone, objects and circuits included, since hosts may hold handles
+    // to them; only a usable signature from the device replaces it.
+    const bool keepLightheads = !IsLightheadAutoDetectable();
     if (signature.GetFamily() == 0) {
         ClearSignatures();
-        ClearLightheads();
+        if (!keepLightheads)
+            ClearLightheads();
         return;
     }
     if (!signature.ArePagesFull())
@@ -475,6 +481,11 @@ void CKxTextFamilyBase::ApplyLighthead(const RawControllerData& raw)
     }
     *own = signature;
 
+    CDIDLightheadFormat record;
+    const bool imported = record.ImportSignatureData(signature);
+    if (keepLightheads && (!imported || record.circuits.empty()))
+        return;
+
     CDIDLighthead* lighthead = nullptr;
     if (!m_lightheads.empty())
         lighthead = dynamic_cast<CDIDLighthead*>(m_lightheads.front());
@@ -483,8 +494,7 @@ void CKxTextFamilyBase::ApplyLighthead(const RawControllerData& raw)
         lighthead = new CDIDLighthead();
         m_lightheads.push_back(lighthead);
     }
-    CDIDLightheadFormat record;
-    if (!record.ImportSignatureData(signature) || !lighthead->ExtractLightheadData(0, record))
+    if (!imported || !lighthead->ExtractLightheadData(0, record))
         ClearLightheads();
 }
 

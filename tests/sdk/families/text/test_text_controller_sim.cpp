@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstring>
@@ -368,6 +370,130 @@ TEST_P(TextSim, Drav1HasNoTextsForLightheadCodesAndOffersTriggerActive)
         2.0));
     for (int i = 0; i < ctrl->GetStatusInfoCount(); ++i)
         EXPECT_NE(ctrl->GetStatusInfoName(i), "Analog ID");
+}
+
+// A lighthead definition file: one circuit on channels 0 and 1, 2 LEDs in
+// series, 3 strings, 1.0 A continuous and 5.0 A pulse per string, at most
+// 1 ms on. The circuit: continuous range [0, 3] A, pulse range [0, 15] A,
+// on-time range [0, 0.001] s.
+const char kDefinitionFile[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
+    "<kxlib_did version=\"1.0\"><vendor>Vendor F</vendor><model>Head F</model>"
+    "<serial_number>SN2</serial_number><circuit><circuit_index>0</circuit_index>"
+    "<description>LEDA</description><joined_channel_count>2</joined_channel_count>"
+    "<serial_count>2</serial_count><parallel_count>3</parallel_count>"
+    "<led_uf>3</led_uf><led_rf>0.5</led_rf><led_max_dc_current>1</led_max_dc_current>"
+    "<led_max_pulse_current>5</led_max_pulse_current><led_max_dc_power>3</led_max_dc_power>"
+    "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>0.001</led_max_on_time>"
+    "</circuit></kxlib_did>\n";
+
+// The lighthead of kDefinitionFile, as the controller holds it: the very
+// objects loaded from the file, with the circuit's limits.
+void ExpectLoadedLighthead(CKxControllerBase* ctrl, const IKxLighthead* loaded,
+                           const IKxLightheadCircuit* circuit)
+{
+    ASSERT_EQ(ctrl->GetLightheadCount(), 1);
+    ASSERT_EQ(ctrl->GetLighthead(0), loaded) << "the lighthead object is kept";
+    EXPECT_EQ(loaded->GetVendor(), "Vendor F");
+    EXPECT_EQ(loaded->GetModel(), "Head F");
+    ASSERT_EQ(loaded->GetCircuitCount(), 1);
+    ASSERT_EQ(loaded->GetCircuit(0), circuit) << "its circuits are not rebuilt";
+    EXPECT_EQ(circuit->GetJoinedChannels(), (std::vector<int>{0, 1}));
+    EXPECT_NEAR(circuit->GetDCCurrentRange()->GetMax(), 3.0, 1e-9);
+    EXPECT_NEAR(circuit->GetPulseCurrentRange()->GetMax(), 15.0, 1e-9);
+    EXPECT_NEAR(circuit->GetOnTimeRange()->GetMax(), 0.001, 1e-12);
+    int head = -1;
+    int index = -1;
+    EXPECT_TRUE(ctrl->GetCircuitIndex(1, head, index));
+    EXPECT_EQ(head, 0);
+    EXPECT_EQ(index, 0);
+}
+
+// Pages of a digital lighthead record whose header is changed at `offset`.
+QJsonArray PagesWithHeaderByte(int offset, char value)
+{
+    QJsonArray pages = LightheadPages("Vendor X", "Head X");
+    QByteArray header = QByteArray::fromHex(pages[0].toString().toLatin1());
+    header[offset] = value;
+    pages[0] = QString::fromLatin1(header.toHex());
+    return pages;
+}
+
+TEST_P(TextSim, Drav1KeepsALoadedLightheadUntilTheDeviceReportsOne)
+{
+    kxtest::ControllerSetup setup;
+    setup.model = "DRAVX";
+    Start(setup);
+    ASSERT_FALSE(ctrl->IsLightheadAutoDetectable());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("head.kxlib_did");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(kDefinitionFile);
+    out.close();
+
+    QJsonArray partial;
+    for (int p = 0; p < 4; ++p)
+        partial.append(LightheadPages("Vendor X", "Head X")[p]);
+    // Ways a device reports no usable lighthead; the signature list follows
+    // the device, the lighthead list stays as it was.
+    const struct
+    {
+        const char* name;
+        QJsonValue id;
+        QJsonArray pages;
+        int signatures;
+    } none[] = {
+        {"no lighthead", QJsonValue(), {}, 0},
+        {"pages that never all arrive", "2301020304050601", partial, 0},
+        {"pages without a record", "2301020304050602", PagesWithHeaderByte(0, 'X'), 1},
+        {"record without circuits", "2301020304050603", PagesWithHeaderByte(6, 0), 1},
+    };
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.name);
+        Set({{"signature_id", c.id}, {"pages", c.pages}});
+        ASSERT_TRUE(ctrl->LoadLightheadDefFromFile(file.toStdString()));
+        const IKxLighthead* loaded = ctrl->GetLighthead(0);
+        ASSERT_NE(loaded, nullptr);
+        const IKxLightheadCircuit* circuit = loaded->GetCircuit(0);
+        ASSERT_NE(circuit, nullptr);
+        for (Transaction read : {TR_READ_ALL, TR_READ_LIGHTHEAD, TR_READ_PARAMS}) {
+            SCOPED_TRACE(read);
+            ASSERT_TRUE(Run(read));
+            ExpectLoadedLighthead(ctrl, loaded, circuit);
+            EXPECT_EQ(ctrl->GetSignatureCount(), c.signatures);
+        }
+    }
+
+    // A real signature: the device's lighthead replaces the loaded one.
+    Set({{"signature_id", "2301020304050607"}, {"pages", LightheadPages("Vendor A", "Head 1")}});
+    kxtest::ClearReceived(sim);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_TRUE(Received().contains("RL"));
+    ASSERT_EQ(ctrl->GetLightheadCount(), 1);
+    EXPECT_EQ(ctrl->GetLighthead(0)->GetVendor(), "Vendor A");
+    EXPECT_EQ(ctrl->GetLighthead(0)->GetSignatureIdString(), "2301020304050607");
+    ASSERT_EQ(ctrl->GetLighthead(0)->GetCircuitCount(), 1);
+    EXPECT_NEAR(ctrl->GetLighthead(0)->GetCircuit(0)->GetDCCurrentRange()->GetMax(), 0.2, 1e-9);
+    ASSERT_EQ(ctrl->GetSignatureCount(), 1);
+
+    // A file loaded over it stays while the device reports the same lighthead
+    // without its pages; a read of the lighthead hands the device's back.
+    ASSERT_TRUE(ctrl->LoadLightheadDefFromFile(file.toStdString()));
+    const IKxLighthead* loaded = ctrl->GetLighthead(0);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    ExpectLoadedLighthead(ctrl, loaded, loaded->GetCircuit(0));
+    ASSERT_TRUE(Run(TR_READ_LIGHTHEAD));
+    ASSERT_EQ(ctrl->GetLightheadCount(), 1);
+    EXPECT_EQ(ctrl->GetLighthead(0)->GetVendor(), "Vendor A");
+
+    // The device's lighthead taken off: the list stays, the signature goes.
+    Set({{"signature_id", QJsonValue()}});
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_EQ(ctrl->GetSignatureCount(), 0);
+    ASSERT_EQ(ctrl->GetLightheadCount(), 1);
+    EXPECT_EQ(ctrl->GetLighthead(0)->GetVendor(), "Vendor A");
 }
 
 TEST_P(TextSim, SilentDeviceMakesBeginFail)
