@@ -1,5 +1,6 @@
 #include "support/Timing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +21,18 @@ bool WaitUntil(const std::function<bool()>& condition, double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+double FastestRun(const std::function<void()>& action, int tries)
+{
+    double fastest = 0.0;
+    for (int run = 0; run < tries; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        fastest = run == 0 ? Seconds(timer) : std::min(fastest, Seconds(timer));
+    }
+    return fastest;
 }
 
 } // namespace kxtest

@@ -14,6 +14,12 @@ double Seconds(const QElapsedTimer& timer);
 // does not after `seconds`.
 bool WaitUntil(const std::function<bool()>& condition, double seconds);
 
+// The shortest of `tries` runs of `action`, in seconds. A loaded machine can
+// hold any single run back for a while; an action that really waits is slow
+// on every run. "Returns at once" checks compare this against their bound, for
+// actions that behave the same on every run.
+double FastestRun(const std::function<void()>& action, int tries = 3);
+
 } // namespace kxtest
 
 #endif

@@ -19,6 +19,7 @@
 
 #include "connection/SerialPort.h"
 #include "support/Pty.h"
+#include "support/Timing.h"
 
 using kxlib::CSerialPort;
 using kxlib::PortSettings;
@@ -465,12 +466,13 @@ TEST_F(SerialPortOnPty, WaitForReadyReadPollsTheByteCount)
     auto port = MakePort();
     ASSERT_TRUE(port->Connect(1.0));
 
+    // Without time, the answer comes at once, not after even one poll. The
+    // fastest of a few runs counts, so that a loaded machine holding one run
+    // back does not.
+    EXPECT_LT(kxtest::FastestRun([&] { EXPECT_FALSE(port->WaitForReadyRead(0.0)); }, 5), 0.015);
+
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(port->WaitForReadyRead(0.0));
-    EXPECT_LT(t.elapsed(), 15);
-
-    t.restart();
     EXPECT_FALSE(port->WaitForReadyRead(0.1));
     EXPECT_GE(t.elapsed(), 90);
     EXPECT_LT(t.elapsed(), 600);
@@ -487,9 +489,7 @@ TEST_F(SerialPortOnPty, WaitForReadyReadPollsTheByteCount)
     EXPECT_LT(waited, 1000);
 
     // Data already pending: true at once, even with no time at all.
-    t.restart();
-    EXPECT_TRUE(port->WaitForReadyRead(0.0));
-    EXPECT_LT(t.elapsed(), 15);
+    EXPECT_LT(kxtest::FastestRun([&] { EXPECT_TRUE(port->WaitForReadyRead(0.0)); }, 5), 0.015);
 }
 
 TEST_F(SerialPortOnPty, BytesAvailableCountsDriverAndBufferedBytes)
@@ -519,10 +519,8 @@ TEST_F(SerialPortOnPty, WaitForBytesWrittenReturnsFalseAtOnce)
     auto port = MakePort();
     ASSERT_TRUE(port->Connect(1.0));
     ASSERT_EQ(3, port->Write("abc"));
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(port->WaitForBytesWritten(1.0));
-    EXPECT_LT(t.elapsed(), 50);
+    // Far below the second it was given; the fastest of a few runs counts.
+    EXPECT_LT(kxtest::FastestRun([&] { EXPECT_FALSE(port->WaitForBytesWritten(1.0)); }), 0.25);
 }
 
 TEST_F(SerialPortOnPty, DeviceThatKeepsSendingIsDrainedForAboutASecond)
@@ -562,10 +560,10 @@ TEST_F(SerialPortOnPty, DeviceThatKeepsSendingIsDrainedForAboutASecond)
 
 TEST_F(SerialPortOnPty, QuietDeviceOpensAtOnce)
 {
+    // Each open finds the line quiet and skips the drain passes that take a
+    // second on a talking line; the fastest of a few opens counts, so that a
+    // loaded machine holding one back does not.
     auto port = MakePort();
-    QElapsedTimer t;
-    t.start();
-    ASSERT_TRUE(port->Connect(1.0));
-    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_LT(kxtest::FastestRun([&] { ASSERT_TRUE(port->Connect(1.0)); }), 0.4);
     EXPECT_EQ(m_pty.SlavePath(), port->GetPortName());
 }

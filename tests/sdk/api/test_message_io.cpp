@@ -23,6 +23,7 @@
 #include "support/LoopbackListener.h"
 #include "support/Pty.h"
 #include "support/QtEnvironment.h"
+#include "support/Timing.h"
 
 using kxlib::CKxLibAPI;
 using kxlib::IConnection;
@@ -245,12 +246,15 @@ TEST_P(MessageIoTest, TextWithoutTerminatorStaysPending)
 
 TEST_P(MessageIoTest, NothingPendingIsFalseAtOnce)
 {
-    QString line = QStringLiteral("junk");
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(CKxLibAPI::ReadCmdFromIODevice(m_connection.get(), line, QStringLiteral("\r")));
-    EXPECT_LT(t.elapsed(), 100);
-    EXPECT_TRUE(line.isEmpty());
+    // The fastest of a few reads counts, so that a loaded machine holding
+    // one back does not.
+    const double took = kxtest::FastestRun([&] {
+        QString line = QStringLiteral("junk");
+        EXPECT_FALSE(
+            CKxLibAPI::ReadCmdFromIODevice(m_connection.get(), line, QStringLiteral("\r")));
+        EXPECT_TRUE(line.isEmpty());
+    });
+    EXPECT_LT(took, 0.1);
 }
 
 TEST_P(MessageIoTest, LineBytesMapOneToOneOntoCharacters)

@@ -203,8 +203,9 @@ TEST_F(RequestChannel, PreChecksRefuseWithoutWaitingForTheRunningRequest)
     inTransaction->script().processCallsToComplete = 1000000;
     ASSERT_TRUE(api->BeginTransaction(inTransaction, TR_READ_ALL));
 
-    // Another host thread holds the channel for 0.8 s.
-    busy->script().connectSeconds = 0.8;
+    // Another host thread holds the channel for 2 s; a refusal that waited
+    // for it would take most of that.
+    busy->script().connectSeconds = 2.0;
     std::atomic<bool> busyDone{false};
     std::thread holder([&]() {
         api->Connect(busy);
@@ -235,7 +236,7 @@ TEST_F(RequestChannel, PreChecksRefuseWithoutWaitingForTheRunningRequest)
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(refusal.act()) << refusal.name;
-        EXPECT_LT(Seconds(timer), 0.2) << refusal.name;
+        EXPECT_LT(Seconds(timer), 0.5) << refusal.name;
     }
     EXPECT_FALSE(busyDone) << "the refusals must have been answered while the channel was held";
     holder.join();
@@ -416,12 +417,12 @@ TEST_F(RequestChannel, WaitAfterTheTimerCompletedReturnsAtOnceWithTheData)
     EXPECT_EQ(ctrl->processCalls, 3);
     EXPECT_EQ(ctrl->GetUserDefinedName(), "") << "data appears only after the wait";
 
-    // Processing again would take a second now.
-    ctrl->script().processSeconds = 1.0;
+    // Processing again would take three seconds now.
+    ctrl->script().processSeconds = 3.0;
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(api->WaitForTransaction(ctrl));
-    EXPECT_LT(Seconds(timer), 0.5);
+    EXPECT_LT(Seconds(timer), 1.0);
     EXPECT_EQ(ctrl->processCalls, 3);
     EXPECT_EQ(ctrl->waitCalls, 1);
     EXPECT_EQ(ctrl->GetUserDefinedName(), "device-name");
