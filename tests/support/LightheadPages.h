@@ -48,6 +48,21 @@ inline QJsonArray LightheadPages(const QByteArray& vendor, const QByteArray& mod
     return pages;
 }
 
+// A lighthead definition file: one circuit "LEDA" on channels 0 and 1, 2 LEDs
+// in series, 3 strings, 1.0 A continuous and 5.0 A pulse per string, at most
+// 1 ms on, vendor "Vendor F", model "Head F", serial number "SN2". The
+// circuit's limits: continuous [0, 3] A, pulse [0, 15] A, on time [0, 0.001] s.
+inline constexpr char kOneCircuitDefinitionFile[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
+    "<kxlib_did version=\"1.0\"><vendor>Vendor F</vendor><model>Head F</model>"
+    "<serial_number>SN2</serial_number><circuit><circuit_index>0</circuit_index>"
+    "<description>LEDA</description><joined_channel_count>2</joined_channel_count>"
+    "<serial_count>2</serial_count><parallel_count>3</parallel_count>"
+    "<led_uf>3</led_uf><led_rf>0.5</led_rf><led_max_dc_current>1</led_max_dc_current>"
+    "<led_max_pulse_current>5</led_max_pulse_current><led_max_dc_power>3</led_max_dc_power>"
+    "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>0.001</led_max_on_time>"
+    "</circuit></kxlib_did>\n";
+
 } // namespace kxtest
 
 #endif

@@ -372,22 +372,7 @@ TEST_P(TextSim, Drav1HasNoTextsForLightheadCodesAndOffersTriggerActive)
         EXPECT_NE(ctrl->GetStatusInfoName(i), "Analog ID");
 }
 
-// A lighthead definition file: one circuit on channels 0 and 1, 2 LEDs in
-// series, 3 strings, 1.0 A continuous and 5.0 A pulse per string, at most
-// 1 ms on. The circuit: continuous range [0, 3] A, pulse range [0, 15] A,
-// on-time range [0, 0.001] s.
-const char kDefinitionFile[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
-    "<kxlib_did version=\"1.0\"><vendor>Vendor F</vendor><model>Head F</model>"
-    "<serial_number>SN2</serial_number><circuit><circuit_index>0</circuit_index>"
-    "<description>LEDA</description><joined_channel_count>2</joined_channel_count>"
-    "<serial_count>2</serial_count><parallel_count>3</parallel_count>"
-    "<led_uf>3</led_uf><led_rf>0.5</led_rf><led_max_dc_current>1</led_max_dc_current>"
-    "<led_max_pulse_current>5</led_max_pulse_current><led_max_dc_power>3</led_max_dc_power>"
-    "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>0.001</led_max_on_time>"
-    "</circuit></kxlib_did>\n";
-
-// The lighthead of kDefinitionFile, as the controller holds it: the very
+// The lighthead of kxtest::kOneCircuitDefinitionFile, as the controller holds it: the very
 // objects loaded from the file, with the circuit's limits.
 void ExpectLoadedLighthead(CKxControllerBase* ctrl, const IKxLighthead* loaded,
                            const IKxLightheadCircuit* circuit)
@@ -430,7 +415,7 @@ TEST_P(TextSim, Drav1KeepsALoadedLightheadUntilTheDeviceReportsOne)
     const QString file = dir.filePath("head.kxlib_did");
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(kDefinitionFile);
+    out.write(kxtest::kOneCircuitDefinitionFile);
     out.close();
 
     QJsonArray partial;

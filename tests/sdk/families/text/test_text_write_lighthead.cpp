@@ -30,7 +30,8 @@ namespace {
 // One LED circuit on channels 0 and 1: 2 LEDs in series, 3 strings, Uf 3.0 V,
 // Rf 0.5 ohm, 1.0 A DC and 5.0 A pulse per string, 3.0 W, tau 10 ms, at most
 // 1 ms on. The whole circuit: pulse range [0, 15] A, DC range [0, 3] A,
-// on-time range [0, 0.001] s, off-time range [0, 0.03] s.
+// on-time range [0, 0.001] s, off-time range [0, 0.03] s. The same circuit
+// as kxtest::kOneCircuitDefinitionFile holds.
 QJsonArray CircuitPages()
 {
     QByteArray page(32, '\0');
@@ -51,18 +52,6 @@ QJsonArray CircuitPages()
     page.replace(23, 4, "LEDA");
     return kxtest::LightheadPages("Vendor E", "Head E", page);
 }
-
-// The same circuit as a lighthead signature file.
-const char kSignatureFile[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
-    "<kxlib_did version=\"1.0\"><vendor>Vendor F</vendor><model>Head F</model>"
-    "<serial_number>SN2</serial_number><circuit><circuit_index>0</circuit_index>"
-    "<description>LEDA</description><joined_channel_count>2</joined_channel_count>"
-    "<serial_count>2</serial_count><parallel_count>3</parallel_count>"
-    "<led_uf>3</led_uf><led_rf>0.5</led_rf><led_max_dc_current>1</led_max_dc_current>"
-    "<led_max_pulse_current>5</led_max_pulse_current><led_max_dc_power>3</led_max_dc_power>"
-    "<led_rc_thermal>0.01</led_rc_thermal><led_max_on_time>0.001</led_max_on_time>"
-    "</circuit></kxlib_did>\n";
 
 struct Model
 {
@@ -108,7 +97,7 @@ protected:
             const QString path = dir.filePath("head.kxlib_did");
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(kSignatureFile);
+            file.write(kxtest::kOneCircuitDefinitionFile);
             file.close();
             ASSERT_TRUE(ctrl->LoadLightheadDefFromFile(path.toStdString()));
         } else {
