@@ -132,10 +132,10 @@ void CKxLibClient::OnConnectController()
         return;
 
     if (!ctrl->IsConnected()) {
-        // The clock of a chain still running, for its duration if this
-        // connect takes it over.
-        const QElapsedTimer runningChainTime = m_operationTime;
-        StartTime();
+        // The connect's own clock: a chain still running keeps its clock
+        // until it ends, for its duration if this connect takes it over.
+        QElapsedTimer connectTime;
+        connectTime.start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool connected = ctrl->Connect();
         QApplication::restoreOverrideCursor();
@@ -152,13 +152,12 @@ void CKxLibClient::OnConnectController()
                 m_connectingControllers.erase(std::remove(m_connectingControllers.begin(),
                                                           m_connectingControllers.end(), ctrl),
                                               m_connectingControllers.end());
-                const QElapsedTimer connectTime = m_operationTime;
-                m_operationTime = runningChainTime;
                 EndChain(true);
-                m_operationTime = connectTime;
             }
+            m_operationTime = connectTime;
             StartChain(ctrl);
         } else {
+            m_operationTime = connectTime;
             m_failed = true;
             StopAndDisplayTime();
         }
