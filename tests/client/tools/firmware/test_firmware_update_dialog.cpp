@@ -4,6 +4,7 @@
 // files too large), the starts that are refused (running mode, DHCP), the
 // waits of the device's timing, and a screenshot of the dialog after a check.
 #include <QDir>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -123,6 +124,9 @@ private slots:
         CFakeOwner owner;
         CFirmwareUpdateDlg dlg(&owner);
         dlg.SetController(m_ctrl);
+        // Shown, so that the picture saved below is the dialog a user sees.
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QLineEdit* edit = Child<QLineEdit>(dlg, "m_fileNameEdit");
         QPushButton* check = Child<QPushButton>(dlg, "m_checkFirmwareButton");
 
@@ -140,6 +144,8 @@ private slots:
         QCOMPARE(owner.lastFile, m_goodFile);
         QCOMPARE(StatusLines(dlg).last(), QString("Programming file is compatible with selected "
                                                   "device... Programming is enabled... PASSED"));
+        const QScrollBar* scroll = Child<QTextEdit>(dlg, "m_statusBox")->verticalScrollBar();
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
         dlg.grab().save(QStringLiteral(KXTEST_BINARY_DIR) + "/firmware_update_dialog.png");
 
         // A file that cannot be opened changes nothing else (here the file
