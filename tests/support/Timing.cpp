@@ -23,10 +23,13 @@ bool WaitUntil(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
-double FastestRun(const std::function<void()>& action, int tries)
+double FastestRun(const std::function<void()>& action, int tries,
+                  const std::function<void()>& prepare)
 {
     double fastest = 0.0;
     for (int run = 0; run < tries; ++run) {
+        if (prepare)
+            prepare();
         QElapsedTimer timer;
         timer.start();
         action();

@@ -57,6 +57,19 @@ QString CircuitsFile(int count, const QString& prefix)
     return xml + "</kxlib_did>\n";
 }
 
+// One circuit whose only time is `element` with the text `value` (seconds).
+QByteArray TimeFile(const QString& element, const QString& value)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kxlib_did>\n"
+               "<kxlib_did version=\"1.0\"><vendor>V</vendor><model>M</model>"
+               "<serial_number>S</serial_number><circuit><circuit_index>0</circuit_index>"
+               "<joined_channel_count>1</joined_channel_count><serial_count>1</serial_count>"
+               "<parallel_count>1</parallel_count><%1>%2</%1></circuit></kxlib_did>\n")
+        .arg(element, value)
+        .toLatin1();
+}
+
 } // namespace
 
 class TestDidDlg : public QObject
@@ -79,6 +92,8 @@ private slots:
     void circuitTabsFollowTheRecord();
     void timesShowAndStoreTheEepromSteps_data();
     void timesShowAndStoreTheEepromSteps();
+    void openedFileTimesAreTheStoredSteps_data();
+    void openedFileTimesAreTheStoredSteps();
     void saveFailuresAreReportedInvalidRecordsAreNot();
 
 private:
@@ -601,6 +616,75 @@ void TestDidDlg::timesShowAndStoreTheEepromSteps()
     QCOMPARE(Cell(dlg, 4, offset) + Cell(dlg, 4, offset + 1), steps);
 
     // Through the lighthead's EEPROM and back: the form shows what it showed.
+    QVERIFY(Write(dlg));
+    QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(SimPages()[4].mid(offset, 2).toHex().toUpper(), steps.toLatin1());
+    QCOMPARE(box->value(), double(shown));
+}
+
+void TestDidDlg::openedFileTimesAreTheStoredSteps_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("offset");     // of the stored 16-bit count of 10 us steps
+    QTest::addColumn<QString>("inFile"); // seconds, as the file holds them
+    QTest::addColumn<int>("shown");      // us
+    const QString onTime = QStringLiteral("led_max_on_time");
+    const QString thermal = QStringLiteral("led_rc_thermal");
+    QTest::newRow("max on time 15 us: the step below")
+        << onTime << "m_ledMaxOnTime" << 11 << "1.5e-05" << 10;
+    QTest::newRow("max on time 10 us: a step stays")
+        << onTime << "m_ledMaxOnTime" << 11 << "1e-05" << 10;
+    QTest::newRow("max on time 19.99 us: never above")
+        << onTime << "m_ledMaxOnTime" << 11 << "1.999e-05" << 10;
+    QTest::newRow("max on time 9.99999 us: no step")
+        << onTime << "m_ledMaxOnTime" << 11 << "9.99999e-06" << 0;
+    QTest::newRow("max on time 30 us") << onTime << "m_ledMaxOnTime" << 11 << "0.00003" << 30;
+    // Quotients of the file's value and the step that fall a hair short of
+    // the whole step they are.
+    QTest::newRow("max on time 70 us") << onTime << "m_ledMaxOnTime" << 11 << "7e-05" << 70;
+    QTest::newRow("max on time 290 us") << onTime << "m_ledMaxOnTime" << 11 << "0.00029" << 290;
+    QTest::newRow("max on time at the top")
+        << onTime << "m_ledMaxOnTime" << 11 << "0.65535" << 655350;
+    QTest::newRow("max on time just below the top")
+        << onTime << "m_ledMaxOnTime" << 11 << "0.655349" << 655340;
+    QTest::newRow("rc thermal 15 us: the nearest step")
+        << thermal << "m_ledRCThermal" << 9 << "1.5e-05" << 20;
+    QTest::newRow("rc thermal 14.99 us") << thermal << "m_ledRCThermal" << 9 << "1.499e-05" << 10;
+}
+
+void TestDidDlg::openedFileTimesAreTheStoredSteps()
+{
+    QFETCH(QString, element);
+    QFETCH(QString, field);
+    QFETCH(int, offset);
+    QFETCH(QString, inFile);
+    QFETCH(int, shown);
+    CDidDlg dlg;
+    dlg.SetController(m_ctrl);
+    CUserPrompt::PresetFileName(WriteFile("time.kxlib_did", TimeFile(element, inFile)));
+    Field<QPushButton>(dlg, "m_openButton")->click();
+    QDoubleSpinBox* box = CircuitField<QDoubleSpinBox>(dlg, 0, qPrintable(field));
+    QCOMPARE(box->value(), double(shown));
+
+    // The raw page holds the steps the field shows.
+    Field<QTabWidget>(dlg, "m_dataTab")->setCurrentIndex(1);
+    const QString steps = QStringLiteral("%1").arg(shown / 10, 4, 16, QLatin1Char('0')).toUpper();
+    QCOMPARE(Cell(dlg, 4, offset) + Cell(dlg, 4, offset + 1), steps);
+
+    // Saved again, the file holds the stored value.
+    const QString saved = m_dir.filePath("time-saved.kxlib_did");
+    CUserPrompt::PresetFileName(saved);
+    Field<QPushButton>(dlg, "m_saveButton")->click();
+    QVERIFY(CUserPrompt::TakeShown().isEmpty());
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const QString stored = QString::number(shown / 1e6, 'g', 6);
+    QVERIFY2(text.contains(QStringLiteral("<%1>%2</%1>").arg(element, stored).toLatin1()),
+             text.constData());
+
+    // Written to the lighthead, whose pages then hold the same steps.
     QVERIFY(Write(dlg));
     QVERIFY(m_warnings.isEmpty());
     QCOMPARE(SimPages()[4].mid(offset, 2).toHex().toUpper(), steps.toLatin1());

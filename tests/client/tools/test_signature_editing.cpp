@@ -41,6 +41,7 @@ private slots:
     void acknowledgement();
     void unitConversions();
     void storedTimesAreWhatThePagesHold();
+    void fileMaxOnTimeIsTheStepAtOrBelow();
     void patchChangesOnlyTheEditedFields_data();
     void patchChangesOnlyTheEditedFields();
     void patchRefusesAnImageThatIsNotFull();
@@ -166,6 +167,28 @@ void TestSignatureEditing::storedTimesAreWhatThePagesHold()
         QVERIFY(back.ImportSignatureData(image));
         QCOMPARE(did::ToView(back.circuits[0].led_max_on_time, did::kMicro), onTime);
     }
+}
+
+void TestSignatureEditing::fileMaxOnTimeIsTheStepAtOrBelow()
+{
+    // Every step of the field as a file writes it (6 significant digits), a
+    // value halfway to the next step, and values a millionth below a step:
+    // the pages hold the step at or below the value, never the nearest one
+    // above it, and never one less where the division of two decimals falls
+    // a hair short of a whole step.
+    const double step = didlayout::kMaxOnTime.scale;
+    const auto inFile = [](double seconds) { return QString::number(seconds, 'g', 6).toDouble(); };
+    const auto stored = [](double seconds) {
+        return didlayout::StoredSteps(did::StoredMaxOnTime(seconds), didlayout::kMaxOnTime);
+    };
+    for (int k = 0; k <= int(didlayout::kMaxOnTime.field.Maximum()); ++k) {
+        const QByteArray at = QByteArray::number(k);
+        QVERIFY2(stored(inFile(k * step)) == k, at.constData());
+        QVERIFY2(stored(inFile((k + 0.5) * step)) == k, at.constData());
+    }
+    const double belowSteps[] = {1.0, 2.0, 7.0, 29.0, 100.0};
+    for (double next : belowSteps)
+        QCOMPARE(stored(next * step * (1.0 - 1e-6)), next - 1.0);
 }
 
 void TestSignatureEditing::patchChangesOnlyTheEditedFields_data()

@@ -562,8 +562,12 @@ TEST_F(SerialPortOnPty, QuietDeviceOpensAtOnce)
 {
     // Each open finds the line quiet and skips the drain passes that take a
     // second on a talking line; the fastest of a few opens counts, so that a
-    // loaded machine holding one back does not.
-    auto port = MakePort();
-    EXPECT_LT(kxtest::FastestRun([&] { ASSERT_TRUE(port->Connect(1.0)); }), 0.4);
+    // loaded machine holding one back does not. Every run opens the line
+    // afresh on a new port (an open port skips the line's opening), and the
+    // previous port closes before its time starts.
+    std::unique_ptr<CSerialPort> port;
+    const double fastest =
+        kxtest::FastestRun([&] { ASSERT_TRUE(port->Connect(1.0)); }, 3, [&] { port = MakePort(); });
+    EXPECT_LT(fastest, 0.4);
     EXPECT_EQ(m_pty.SlavePath(), port->GetPortName());
 }

@@ -397,7 +397,13 @@ void CDidDlg::OnOpenFile()
         return;
     CDIDLightheadFormat record;
     CDIDLightheadXMLReader reader(&record);
-    if (reader.Read(file) && record.ExportSignatureData(m_signature)) {
+    if (!reader.Read(file))
+        return;
+    // The pages would hold the nearest step; a maximum on time must not end
+    // above what the file says, as a typed one does not.
+    for (CLightheadLEDData& circuit : record.circuits)
+        circuit.led_max_on_time = did::StoredMaxOnTime(circuit.led_max_on_time);
+    if (record.ExportSignatureData(m_signature)) {
         UpdateRawSignatureData();
         UpdateLogicSignatureData();
     }

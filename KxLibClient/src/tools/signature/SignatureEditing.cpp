@@ -24,6 +24,20 @@ namespace {
 const char kAcknowledge[] = "UL#0";
 const int kAcknowledgeLength = 4;
 
+// How far below a whole number a quotient of two decimals may fall and still
+// count as that number. Decimals such as 7e-05 and 1e-05 have no exact binary
+// form, and their quotient can miss the whole number by a few units of its
+// last place (6.999999999999999), which is below 1e-11 up to the fields'
+// 65535 steps. A value a file writes with 6 significant digits lies at least
+// 1e-6 of a step below the next whole step, so the slack never lifts one.
+const double kStepSlack = 1e-9;
+
+// The whole steps of `step` at or below `value`.
+double StepsAtOrBelow(double value, double step)
+{
+    return std::floor(value / step + kStepSlack);
+}
+
 } // namespace
 
 QByteArray PageRequest(int index, const QByteArray& page)
@@ -62,7 +76,13 @@ double StoredRcThermalView(double viewValue)
 
 double StoredMaxOnTimeView(double viewValue)
 {
-    return std::floor(viewValue / kTimeStepMicro) * kTimeStepMicro;
+    return StepsAtOrBelow(viewValue, kTimeStepMicro) * kTimeStepMicro;
+}
+
+double StoredMaxOnTime(double recordValue)
+{
+    const double step = didlayout::kMaxOnTime.scale;
+    return StepsAtOrBelow(recordValue, step) * step;
 }
 
 int WavelengthToView(double recordValue)

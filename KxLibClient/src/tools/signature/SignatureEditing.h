@@ -50,6 +50,10 @@ double StoredRcThermalView(double viewValue);
 // Max On Time as it will be stored: the step at or below the typed value, so
 // the LED's maximum on time never ends above what the user typed.
 double StoredMaxOnTimeView(double viewValue);
+// The same for a record value (seconds), as a signature file holds it: the
+// step at or below it, so an opened file's maximum on time never ends above
+// what its maker wrote.
+double StoredMaxOnTime(double recordValue);
 
 // Form value of a record value: value x factor.
 double ToView(double recordValue, double factor);
