@@ -95,8 +95,12 @@ void CControllerSettingsWidget::GetParamsFromModel(const IKxController& model)
     m_label1->setEnabled(m_powerRowUsable);
     m_maxInputPowerSB->setEnabled(m_powerRowUsable);
     if (m_powerRowUsable) {
-        m_maxInputPowerSB->setRange(0.0, powerLimit);
-        m_maxInputPowerSB->setValue(power);
+        // Rounded down to the box's tenths: the box's own rounding to the
+        // nearest would let a send exceed the device's limit (150.75 W
+        // would become 150.8 W).
+        const double limit = units::PowerLimitShown(powerLimit);
+        m_maxInputPowerSB->setRange(0.0, limit);
+        m_maxInputPowerSB->setValue(units::PowerShown(power, limit));
     }
 
     const double tempLimit = m_model->GetTempLimit();

@@ -105,9 +105,35 @@ DoubleRange InwardRange(double minimum, double maximum, int decimals)
 
 bool PowerRowUsable(double limitWatts, double valueWatts)
 {
-    // The box edits tenths of a watt: a limit below 0.05 W would collapse
+    // The box edits tenths of a watt: a limit below 0.1 W would collapse
     // its range to [0, 0].
-    return std::isfinite(limitWatts) && limitWatts >= 0.05 && std::isfinite(valueWatts);
+    return std::isfinite(limitWatts) && PowerLimitShown(limitWatts) > 0.0
+           && std::isfinite(valueWatts);
+}
+
+double PowerLimitShown(double limitWatts)
+{
+    const double tenths = std::floor(limitWatts * 10.0);
+    // The binary family keeps the limit as a float: 150.7 arrives as
+    // 150.69999694..., below the tenth 150.7, yet 150.7 written as a float is
+    // that very limit. The next tenth is taken when it is, as a float, not
+    // above the limit; then the device holds no more than it allows.
+    const double next = (tenths + 1.0) / 10.0;
+    if (std::fabs(limitWatts) < static_cast<double>(std::numeric_limits<float>::max())
+        && static_cast<float>(next) <= static_cast<float>(limitWatts))
+        return next;
+    return tenths / 10.0;
+}
+
+double PowerShown(double valueWatts, double limitShown)
+{
+    if (std::isnan(valueWatts) || valueWatts <= 0.0)
+        return 0.0;
+    if (valueWatts >= limitShown)
+        return limitShown;
+    // The spin box's own rounding to one decimal; below a limit that is a
+    // whole tenth it never goes above it.
+    return QString::number(valueWatts, 'f', 1).toDouble();
 }
 
 bool TemperatureRowUsable(double limitCelsius, double valueCelsius)

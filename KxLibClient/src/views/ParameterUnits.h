@@ -69,8 +69,16 @@ DoubleRange InwardRange(double minimum, double maximum, int decimals);
 
 // The controller settings rows. A limit the device did not report reads 0;
 // such a row, or one whose value is not a finite number, is left alone.
-// Power: edited with one decimal in [0, limit].
+// Power: edited in tenths of a watt in [0, limit shown].
 bool PowerRowUsable(double limitWatts, double valueWatts);
+// The largest tenth of a watt not above the limit (150.75 gives 150.7), so
+// that no value the box accepts exceeds what the device allows. The binary
+// family keeps the limit as a float: 150.7 arrives a few millionths below
+// 150.7 and still gives 150.7, the tenth that the same float holds.
+double PowerLimitShown(double limitWatts);
+// The tenth shown for a value: clamped into [0, limitShown] first, then
+// rounded to the nearest tenth as the spin box rounds.
+double PowerShown(double valueWatts, double limitShown);
 // Temperature: edited in whole degrees in [0, limit truncated].
 bool TemperatureRowUsable(double limitCelsius, double valueCelsius);
 // The whole-degree limit of a usable temperature row.

@@ -29,6 +29,8 @@ private slots:
     void voltageDecimals();
     void settingsRows_data();
     void settingsRows();
+    void powerRow_data();
+    void powerRow();
 };
 
 void TestParameterUnits::microsecondsShown_data()
@@ -238,6 +240,56 @@ void TestParameterUnits::settingsRows()
         QCOMPARE(TemperatureLimitShown(tempLimit), tempLimitShown);
         QCOMPARE(TemperatureShown(temp, tempLimitShown), tempShown);
     }
+}
+
+void TestParameterUnits::powerRow_data()
+{
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<double>("limitShown");
+    QTest::addColumn<double>("shown");
+    const double nan = std::nan("");
+    // The maximum is the limit rounded down to a tenth, never up.
+    QTest::newRow("worked limit") << 150.7 << 12.34 << true << 150.7 << 12.3;
+    QTest::newRow("nearest tenth") << 150.7 << 12.36 << true << 150.7 << 12.4;
+    QTest::newRow("value above the limit") << 150.7 << 400.0 << true << 150.7 << 150.7;
+    QTest::newRow("limit between tenths") << 150.75 << 150.75 << true << 150.7 << 150.7;
+    QTest::newRow("value between the tenths of the limit")
+        << 150.75 << 150.72 << true << 150.7 << 150.7;
+    QTest::newRow("limit kept as a float") << double(150.7f) << double(150.7f) << true << 150.7
+                                           << 150.7;
+    QTest::newRow("limit a float just below a tenth")
+        << double(150.699f) << 150.69 << true << 150.6 << 150.6;
+    QTest::newRow("limit one float below a tenth")
+        << double(std::nextafter(150.7f, 0.0f)) << 150.7 << true << 150.6 << 150.6;
+    QTest::newRow("one step") << double(0.1f) << 0.1 << true << 0.1 << 0.1;
+    QTest::newRow("negative value") << 150.7 << -1.0 << true << 150.7 << 0.0;
+    QTest::newRow("huge limit") << 1e300 << 1.0 << true << 1e300 << 1.0;
+    // A range that would collapse to [0, 0] leaves the row alone.
+    QTest::newRow("limit below one step") << 0.07 << 0.05 << false << 0.0 << 0.0;
+    QTest::newRow("limit not reported") << 0.0 << 100.0 << false << 0.0 << 0.0;
+    QTest::newRow("limit not a number") << nan << 1.0 << false << 0.0 << 0.0;
+    QTest::newRow("value not a number") << 150.7 << nan << false << 0.0 << 0.0;
+}
+
+void TestParameterUnits::powerRow()
+{
+    QFETCH(double, limit);
+    QFETCH(double, value);
+    QFETCH(bool, usable);
+    QFETCH(double, limitShown);
+    QFETCH(double, shown);
+    QCOMPARE(PowerRowUsable(limit, value), usable);
+    if (!usable)
+        return;
+    const double maximum = PowerLimitShown(limit);
+    QCOMPARE(maximum, limitShown);
+    // What the box accepts reaches the device as a float: never above the
+    // limit the device holds.
+    QVERIFY(static_cast<float>(maximum) <= static_cast<float>(limit));
+    QCOMPARE(PowerShown(value, maximum), shown);
+    QVERIFY(PowerShown(value, maximum) <= maximum);
 }
 
 QTEST_GUILESS_MAIN(TestParameterUnits)

@@ -2,7 +2,8 @@
 // window's own views reach the simulated device through Send (or Send &&
 // Save) as the exact numbers shown and read back unchanged; the row button
 // fires software triggers and the window runs the status read that follows;
-// Start/Stop flips one trigger-active state on the device.
+// Start/Stop flips one trigger-active state on the device; the maximum input
+// power never reaches the device above the limit the device reported.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -14,12 +15,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cmath>
 #include <memory>
 
 #include "ViewTestSupport.h"
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
 #include "views/ChannelsWidget.h"
+#include "views/ControllerSettingsWidget.h"
 #include "views/SwitchesWidget.h"
 #include "views/TriggerWidget.h"
 #include "window/UserPrompt.h"
@@ -81,9 +84,14 @@ private slots:
     void softwareTriggerChain_data();
     void softwareTriggerChain();
     void startStopThroughTheWindow();
+    void maxInputPowerWithinLimit_data();
+    void maxInputPowerWithinLimit();
 
 private:
-    kxtest::CSimulatorProcess* Sim(int slot) { return slot == 1 ? m_text : m_binary; }
+    kxtest::CSimulatorProcess* Sim(int slot)
+    {
+        return slot == 1 ? m_text : slot == 2 ? m_binary : m_binaryOddLimit;
+    }
     // Selects the controller and lets the window attach and read its views.
     void Select(int slot);
     // Chooses a running mode in the window's selector, as the user does.
@@ -101,6 +109,8 @@ private:
     std::unique_ptr<CClientWindow> m_win;
     kxtest::CSimulatorProcess* m_text = nullptr;
     kxtest::CSimulatorProcess* m_binary = nullptr;
+    // A binary-family device whose power limit is no whole number of tenths.
+    kxtest::CSimulatorProcess* m_binaryOddLimit = nullptr;
     CTriggerWidget* m_trigger = nullptr;
     CChannelsWidget* m_channels = nullptr;
     CSwitchesWidget* m_switches = nullptr;
@@ -110,12 +120,18 @@ void TestViewsInWindow::initTestCase()
 {
     m_text = m_sims.StartText(1, "PELKX");
     m_binary = m_sims.StartBinary(2, "DRAV2");
-    QVERIFY(m_text && m_binary);
+    m_binaryOddLimit = m_sims.StartBinary(3, "DRAV2");
+    QVERIFY(m_text && m_binary && m_binaryOddLimit);
+    // The power limits are part of the discovery answer: set before the search.
+    QVERIFY(kxtest::SimSet(*m_binary, {{"identity", QJsonObject{{"power_limit", 150.7}}}}));
+    QVERIFY(kxtest::SimSet(*m_binaryOddLimit,
+                           {{"identity", QJsonObject{{"power_limit", 150.75}}}}));
     m_win.reset(new CClientWindow);
     QVERIFY(m_win->Window().IsVerOk());
-    QVERIFY(m_win->SearchRange(A(1), A(2)));
+    QVERIFY(m_win->SearchRange(A(1), A(3)));
     QVERIFY(m_win->Connect(A(1)));
     QVERIFY(m_win->Connect(A(2)));
+    QVERIFY(m_win->Connect(A(3)));
     m_trigger = m_win->Window().findChild<CTriggerWidget*>();
     m_channels = m_win->Window().findChild<CChannelsWidget*>();
     m_switches = m_win->Window().findChild<CSwitchesWidget*>();
@@ -153,7 +169,7 @@ void TestViewsInWindow::Send(int slot)
     // Send is offered for controllers with an FSBL version; Send && Save for
     // every controller (without an FSBL version it saves nothing).
     QPushButton* button =
-        m_win->Child<QPushButton>(slot == 2 ? "m_sendButton" : "m_sendAndSaveButton");
+        m_win->Child<QPushButton>(slot != 1 ? "m_sendButton" : "m_sendAndSaveButton");
     QVERIFY(button && button->isEnabled());
     CUserPrompt::PresetAnswer(QMessageBox::Yes);
     button->click();
@@ -346,6 +362,71 @@ void TestViewsInWindow::startStopThroughTheWindow()
         QCOMPARE(Cell<QPushButton>(m_trigger, 2, 6)->text(),
                  active0 ? QStringLiteral("Start") : QStringLiteral("Stop"));
     }
+}
+
+void TestViewsInWindow::maxInputPowerWithinLimit_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<double>("setting");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<QString>("shown");
+    // The device's value after Send; NaN: whatever the box showed.
+    QTest::addColumn<double>("written");
+    const double shownValue = std::nan("");
+    // Device limit 150.75 W: the box edits tenths up to 150.7, never above.
+    QTest::newRow("150.75 W limit, setting at the limit, untouched")
+        << 3 << 150.75 << QString() << 150.7 << "150.7" << 150.7;
+    QTest::newRow("150.75 W limit, 150.8 typed")
+        << 3 << 150.75 << "150.8" << 150.7 << "150.7" << shownValue;
+    QTest::newRow("150.75 W limit, setting below, nearest tenth")
+        << 3 << 12.36 << QString() << 150.7 << "12.4" << 12.4;
+    // Device limit 150.7 W (a float, just below 150.7): the maximum is 150.7.
+    QTest::newRow("150.7 W limit, setting within")
+        << 2 << 12.34 << QString() << 150.7 << "12.3" << 12.3;
+    QTest::newRow("150.7 W limit, setting above")
+        << 2 << 400.0 << QString() << 150.7 << "150.7" << 150.7;
+    QTest::newRow("150.7 W limit, 150.7 typed")
+        << 2 << 12.34 << "150.7" << 150.7 << "12.3" << 150.7;
+}
+
+void TestViewsInWindow::maxInputPowerWithinLimit()
+{
+    QFETCH(int, slot);
+    QFETCH(double, setting);
+    QFETCH(QString, typed);
+    QFETCH(double, maximum);
+    QFETCH(QString, shown);
+    QFETCH(double, written);
+    const int kPowerSetting = 200;
+    const int kPowerInForce = 516;
+    kxtest::CSimulatorProcess& sim = *Sim(slot);
+    Select(slot);
+    viewtest::SetMemory(sim, kPowerInForce, "f32", setting);
+    QPushButton* read = m_win->Child<QPushButton>("m_readButton");
+    QVERIFY(read && read->isEnabled());
+    read->click();
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+
+    // The limit as the device holds it (a float).
+    const float limit = static_cast<float>(m_win->Selected()->GetInputPowerLimit());
+    QDoubleSpinBox* box = m_win->Window()
+                              .findChild<CControllerSettingsWidget*>()
+                              ->findChild<QDoubleSpinBox*>("m_maxInputPowerSB");
+    QVERIFY(box && box->isVisible() && box->isEnabled());
+    QCOMPARE(box->maximum(), maximum);
+    QVERIFY(static_cast<float>(box->maximum()) <= limit);
+    QCOMPARE(box->text(), shown);
+    if (!typed.isEmpty())
+        viewtest::Type(box, typed);
+    const double sent = box->value();
+    QVERIFY(static_cast<float>(sent) <= limit);
+
+    Send(slot);
+    const float onDevice = viewtest::F32(viewtest::Image(sim), kPowerSetting);
+    QVERIFY2(onDevice <= limit, qPrintable(QString::number(double(onDevice), 'g', 9)));
+    QCOMPARE(onDevice, static_cast<float>(std::isnan(written) ? sent : written));
 }
 
 QTEST_MAIN(TestViewsInWindow)
