@@ -95,6 +95,12 @@ void CChannelsWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
     const int trigger = outputs->GetTriggerIndex(i);
     row.triggerCB->setCurrentIndex(trigger >= 0 && trigger < row.triggerCB->count() ? trigger : -1);
 
+    GetRowStatusFromModel(outputs, i);
+}
+
+void CChannelsWidget::GetRowStatusFromModel(const IKxPhysOutput& outputs, int i)
+{
+    CurrentChannel& row = m_channelRows[static_cast<size_t>(i)];
     row.currentLabel->setText(
         QString::asprintf("%0.1f", outputs->GetLoadCurrentMeasure(i) * units::kCurrentFactor));
     row.voltageLabel->setText(QString::asprintf("%0.1f", outputs->GetLoadVoltageMeasure(i)));

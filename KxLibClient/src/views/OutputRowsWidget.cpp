@@ -103,6 +103,14 @@ void COutputRowsWidget::GetParamsFromModel(const IKxController& model)
         GetRowFromModel(outputs, i);
 }
 
+void COutputRowsWidget::GetStatusFromModel(const IKxController& model)
+{
+    IKxPhysOutput outputs;
+    const int count = RowsOfModel(model, outputs);
+    for (int i = 0; i < count; ++i)
+        GetRowStatusFromModel(outputs, i);
+}
+
 void COutputRowsWidget::SetParamsToModel(IKxController model)
 {
     IKxPhysOutput outputs;

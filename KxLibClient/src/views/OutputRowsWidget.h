@@ -28,6 +28,9 @@ public:
     virtual void DisconnectModel(IKxController model) override;
     virtual void GetParamsFromModel(const IKxController& model) override;
     virtual void SetParamsToModel(IKxController model) override;
+    // Only what a status read changes (the measured values), leaving the
+    // fields a user edits as they are.
+    void GetStatusFromModel(const IKxController& model);
 
 protected:
     // The widgets of one row: the name label, then the four cells.
@@ -54,6 +57,7 @@ protected:
     // The rows' widgets are deleted: forget them.
     virtual void RowsRemoved() = 0;
     virtual void GetRowFromModel(const IKxPhysOutput& outputs, int index) = 0;
+    virtual void GetRowStatusFromModel(const IKxPhysOutput& outputs, int index) = 0;
     virtual void SetRowToModel(IKxPhysOutput& outputs, int index) = 0;
 
     IKxController m_model;

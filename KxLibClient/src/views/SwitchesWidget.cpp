@@ -78,6 +78,12 @@ void CSwitchesWidget::GetRowFromModel(const IKxPhysOutput& outputs, int i)
         row.voltageSB->setValue(range->GetValue() * units::kVoltageFactor);
     }
     row.autosenseCB->setChecked(outputs->GetVoltageOutputAutosense(i));
+    GetRowStatusFromModel(outputs, i);
+}
+
+void CSwitchesWidget::GetRowStatusFromModel(const IKxPhysOutput& outputs, int i)
+{
+    VoltageOutput& row = m_outputRows[static_cast<size_t>(i)];
     row.optimalLabel->setText(QString::asprintf("%0.1f", outputs->GetVoltageOutputOptimal(i)));
     row.measuredLabel->setText(QString::asprintf("%0.1f", outputs->GetVoltageOutputMeasure(i)));
 }

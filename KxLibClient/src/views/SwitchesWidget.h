@@ -40,6 +40,7 @@ private:
     virtual RowWidgets CreateRow(int index) override;
     virtual void RowsRemoved() override;
     virtual void GetRowFromModel(const IKxPhysOutput& outputs, int index) override;
+    virtual void GetRowStatusFromModel(const IKxPhysOutput& outputs, int index) override;
     virtual void SetRowToModel(IKxPhysOutput& outputs, int index) override;
 
     std::vector<VoltageOutput> m_outputRows;

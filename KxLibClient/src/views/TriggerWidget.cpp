@@ -318,9 +318,7 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
     m_offTimeCB->setChecked(memory->second);
     const bool editable = m_offTimeCB->isChecked();
 
-    const bool listening = timing->IsTriggerActiveAvailable()
-                           && (mode == RM_EXTERNAL_TRIGGER || mode == RM_INTERNAL_TRIGGER
-                               || (mode == RM_EXTERNAL_SWITCH && m_hasFsbl));
+    const bool listening = IsListening(timing, mode);
 
     const int count =
         std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
@@ -350,8 +348,6 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         row.offTimeSB->setEnabled(editable && enabled && mode != RM_OFF);
 
         const bool active = timing->GetTriggerActive(i) == TM_ENABLED;
-        row.activeCB->setChecked(active);
-
         row.triggerButton->setEnabled(swTrigger && active);
         row.triggerButton->setText(tr("Fire"));
         row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
@@ -359,18 +355,48 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         if (delay && on && off)
             row.frequencyLabel->setText(units::FrequencyText(
                 units::TriggerFrequency(delay->GetValue(), on->GetValue(), off->GetValue())));
-        row.eventCounterLabel->setText(QString::asprintf("%u", timing->GetTriggerEventCount(i)));
 
+        GetRowStatus(row, timing, i, listening);
         if (listening) {
             row.triggerButton->setToolTip(ViewToolTip(kListenToolTip));
             row.triggerButton->setEnabled(row.enableCB->isChecked());
-            row.triggerButton->setText(active ? tr("Stop") : tr("Start"));
         }
         if (mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && i > 0) {
             row.offTimeSB->setEnabled(false);
             row.triggerButton->setEnabled(false);
         }
     }
+}
+
+void CTriggerWidget::GetStatusFromModel(const IKxController& model)
+{
+    if (!m_model || !model)
+        return;
+    const IKxTiming timing = model->GetTiming();
+    if (!timing)
+        return;
+    const bool listening = IsListening(timing, model->GetRunningMode());
+    const int count =
+        std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
+    for (int i = 0; i < count; ++i)
+        GetRowStatus(m_triggerRows[static_cast<size_t>(i)], timing, i, listening);
+}
+
+bool CTriggerWidget::IsListening(const IKxTiming& timing, int mode) const
+{
+    return timing->IsTriggerActiveAvailable()
+           && (mode == RM_EXTERNAL_TRIGGER || mode == RM_INTERNAL_TRIGGER
+               || (mode == RM_EXTERNAL_SWITCH && m_hasFsbl));
+}
+
+void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index,
+                                  bool listening)
+{
+    const bool active = timing->GetTriggerActive(index) == TM_ENABLED;
+    row.activeCB->setChecked(active);
+    row.eventCounterLabel->setText(QString::asprintf("%u", timing->GetTriggerEventCount(index)));
+    if (listening)
+        row.triggerButton->setText(active ? tr("Stop") : tr("Start"));
 }
 
 void CTriggerWidget::SetParamsToModel(IKxController model)

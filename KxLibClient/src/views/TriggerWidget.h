@@ -55,6 +55,9 @@ public:
     virtual void DisconnectModel(IKxController model) override;
     virtual void GetParamsFromModel(const IKxController& model) override;
     virtual void SetParamsToModel(IKxController model) override;
+    // Only what a status read changes (trigger-active states, event
+    // counters), leaving the fields a user edits as they are.
+    void GetStatusFromModel(const IKxController& model);
 
     // The running mode chosen in the main window: what may be edited.
     void SetEnableDisableTrg(int mode);
@@ -71,6 +74,11 @@ public slots:
 
 private:
     void AddRow(int index);
+    // The trigger inputs listen (Start/Stop) rather than fire in `mode`.
+    bool IsListening(const IKxTiming& timing, int mode) const;
+    // A row's status cells: the active box, the event counter and, while
+    // listening, the Start/Stop text.
+    void GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, bool listening);
     // Writes the trigger-active states; false when the library refused to
     // start the write (the model then keeps its earlier state).
     bool WriteTriggerActive(int index);

@@ -124,13 +124,28 @@ private:
                   const QString& relativeName, bool plainNames);
 
     void StartTime();
+    // Shows the duration of the operation timed by `clock` (the last one
+    // started by StartTime() when none is given), red when it failed.
     void StopAndDisplayTime();
+    void StopAndDisplayTime(const QElapsedTimer& clock);
     void UpdateControllers();
     // Controller list helpers (KxLibClientControllers.cpp).
-    // Makes the transaction just begun on `ctrl` the running chain: a fresh
-    // chain state, the progress bar shown, the poll started.
-    void StartChain(IKxController ctrl);
+    // Makes `transaction`, just begun on `ctrl`, the running chain: timed by
+    // `clock` from the operation's start, with a fresh chain state, the
+    // progress bar shown, the poll started.
+    void StartChain(IKxController ctrl, Transaction transaction, const QElapsedTimer& clock);
     void EndChain(bool failed);
+    // Settles the connects whose first read was the chain that just ended:
+    // a failed read leaves them disconnected; of overlapping ones only the
+    // last stays.
+    void SettleConnects(bool failed);
+    // After a chain of `ctrl` begun with `started` has ended: the views are
+    // reloaded only when they show that controller, and after a status read
+    // only what the status shows, so values typed but not sent stay.
+    void RefreshAfterChain(const IKxController& ctrl, Transaction started);
+    // The status display and the views' measured values, trigger states and
+    // counters of the attached controller, without its editable fields.
+    void GetStatusFromModel(const IKxController& ctrl);
     // Send and Send && Save: asks `question`, then writes the views into the
     // selected controller and sends them (saving afterwards when asked to).
     void SendAfterQuestion(const QString& question, bool saveAfterSend);
@@ -158,12 +173,17 @@ private:
     bool m_searching = false;
     int m_timeout = 10000;
     // Monotonic: an operation's duration must not jump with the wall clock.
+    // The running chain keeps a clock of its own, so that operations on
+    // other controllers meanwhile neither shorten its time limit nor change
+    // the duration it shows.
     QElapsedTimer m_operationTime;
+    QElapsedTimer m_chainTime;
     QTimer* m_processTimer = nullptr;
     QTimer* m_refreshTimer = nullptr;
     // The running chain: its controller, whether its write is followed by a
     // save, and whether a step of it failed.
     IKxController m_activeController;
+    Transaction m_chainStart = TR_NONE;
     bool m_saveAfterSend = false;
     bool m_chainFailed = false;
     std::string m_clientVersion = "2.3.0.0";

@@ -53,6 +53,11 @@ void CKxLibClient::OnFindAllControllers()
 
 void CKxLibClient::FindAllControllers(bool reuseSettings)
 {
+    // The library's search disconnects and drops every controller whose
+    // transaction is set: while a chain runs, its controller would be lost.
+    // Find and the tools that end with a search are not offered then.
+    if (m_processTimer->isActive())
+        return;
     DisconnectModel(m_model);
     m_model = IKxController();
 
@@ -132,10 +137,9 @@ void CKxLibClient::OnConnectController()
         return;
 
     if (!ctrl->IsConnected()) {
-        // The connect's own clock: a chain still running keeps its clock
-        // until it ends, for its duration if this connect takes it over.
-        QElapsedTimer connectTime;
-        connectTime.start();
+        // The connect's own clock, which its first read goes on with; a
+        // chain still running keeps its own.
+        StartTime();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool connected = ctrl->Connect();
         QApplication::restoreOverrideCursor();
@@ -144,27 +148,29 @@ void CKxLibClient::OnConnectController()
             // controller that was still polled is aborted, so that controller
             // is not left with a transaction that nobody waits for (it would
             // refuse every later one), and ends as failed before the read is
-            // polled: the user learns that it did not complete.
+            // polled: the user learns that it did not complete. A connect
+            // whose first read that was ends disconnected.
             if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl) {
                 m_activeController->AbortTransaction();
-                // A failed connect of this controller may still be listed;
-                // the failure must not take the new connection down.
                 m_connectingControllers.erase(std::remove(m_connectingControllers.begin(),
                                                           m_connectingControllers.end(), ctrl),
                                               m_connectingControllers.end());
                 EndChain(true);
             }
-            m_operationTime = connectTime;
-            StartChain(ctrl);
+            StartChain(ctrl, TR_READ_ALL, m_operationTime);
+            // Pending until its first read ends.
+            m_connectPending = true;
+            m_connectingControllers.push_back(ctrl);
         } else {
-            m_operationTime = connectTime;
+            // A connect that fails settles only itself: a read that was
+            // refused leaves no connection behind, and a connect still
+            // waiting for its first read is left alone.
+            if (ctrl->IsConnected())
+                ctrl->Disconnect();
             m_failed = true;
             StopAndDisplayTime();
         }
     }
-
-    m_connectPending = true;
-    m_connectingControllers.push_back(ctrl);
     UpdateControllerActions(UPDATE_ALL);
 }
 
@@ -198,7 +204,10 @@ void CKxLibClient::OnDisconnect(kxlib::IKxController device)
     if (device->IsConnected())
         return;
     device->Disconnect();
-    UpdateControllerActions(UPDATE_ALL);
+    // Only the views of that controller may show what it no longer holds;
+    // another controller's views keep what the user typed.
+    UpdateControllerActions(device == GetSelectedController() ? UPDATE_ALL
+                                                              : UPDATE_TREE | UPDATE_ACTIONS);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,18 +220,23 @@ bool CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
         StartTime();
         started = !m_processTimer->isActive() && ctrl->BeginTransaction(transaction);
         if (started) {
-            StartChain(ctrl);
+            StartChain(ctrl, transaction, m_operationTime);
         } else {
+            // Refused: shown at once, with nothing else changed; a chain
+            // that runs goes on under its own clock.
             m_failed = true;
             StopAndDisplayTime();
         }
     }
-    UpdateControllerActions(UPDATE_ALL);
+    UpdateControllerActions(started ? UPDATE_ALL : UPDATE_TREE | UPDATE_ACTIONS);
     return started;
 }
 
-void CKxLibClient::StartChain(IKxController ctrl)
+void CKxLibClient::StartChain(IKxController ctrl, Transaction transaction,
+                              const QElapsedTimer& clock)
 {
+    m_chainTime = clock;
+    m_chainStart = transaction;
     m_chainFailed = false;
     m_saveAfterSend = false;
     m_progressBar->setValue(0);
@@ -234,18 +248,51 @@ void CKxLibClient::StartChain(IKxController ctrl)
 void CKxLibClient::EndChain(bool failed)
 {
     m_processTimer->stop();
+    const IKxController ctrl = m_activeController;
+    const Transaction started = m_chainStart;
     m_activeController = IKxController();
+    m_chainStart = TR_NONE;
     m_progressBar->hide();
-    if (failed || m_chainFailed)
-        m_failed = true;
+    failed = failed || m_chainFailed;
     m_chainFailed = false;
-    StopAndDisplayTime();
-    UpdateControllerActions(UPDATE_ALL);
+    m_failed = failed;
+    StopAndDisplayTime(m_chainTime);
+    SettleConnects(failed);
+    RefreshAfterChain(ctrl, started);
+}
+
+void CKxLibClient::SettleConnects(bool failed)
+{
+    if (m_connectPending) {
+        const IKxController last =
+            m_connectingControllers.empty() ? IKxController() : m_connectingControllers.back();
+        for (IKxController& ctrl : m_connectingControllers) {
+            // Of overlapping connects only the last one stays. A controller
+            // listed earlier too is the one that stays: it is not disconnected.
+            if (!failed && ctrl == last)
+                continue;
+            ctrl->Disconnect();
+            ctrl->AbortTransaction();
+        }
+    }
+    m_connectingControllers.clear();
+    m_connectPending = false;
+}
+
+void CKxLibClient::RefreshAfterChain(const IKxController& ctrl, Transaction started)
+{
+    const bool shown = ctrl && ctrl == GetSelectedController() && ctrl == m_model;
+    if (shown && started == TR_READ_STATUS) {
+        UpdateControllerActions(UPDATE_TREE | UPDATE_ACTIONS);
+        GetStatusFromModel(ctrl);
+    } else {
+        UpdateControllerActions(shown ? UPDATE_ALL : UPDATE_TREE | UPDATE_ACTIONS);
+    }
 }
 
 void CKxLibClient::OnProcessTimer()
 {
-    const qint64 elapsed = m_operationTime.elapsed();
+    const qint64 elapsed = m_chainTime.elapsed();
     IKxController ctrl = m_activeController;
     if (!ctrl) {
         m_processTimer->stop();
@@ -347,39 +394,21 @@ void CKxLibClient::StartTime()
 
 void CKxLibClient::StopAndDisplayTime()
 {
-    const qint64 elapsed = m_operationTime.isValid() ? m_operationTime.elapsed() : 0;
+    StopAndDisplayTime(m_operationTime);
+}
+
+void CKxLibClient::StopAndDisplayTime(const QElapsedTimer& clock)
+{
+    const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
     if (m_failed) {
         m_lastOpTime->setText(QString::asprintf("%d [ms] (timeout)", static_cast<int>(elapsed)));
         m_lastOpTime->setStyleSheet(QStringLiteral("color: red;"));
-        m_lastOpTime->setFont(QFont(QStringLiteral("Arial"), 10));
-        m_failed = false;
-        if (m_connectPending) {
-            for (IKxController& ctrl : m_connectingControllers) {
-                ctrl->Disconnect();
-                ctrl->AbortTransaction();
-            }
-            UpdateControllerActions(UPDATE_ALL);
-        }
     } else {
         m_lastOpTime->setText(QString::asprintf("%d [ms]", static_cast<int>(elapsed)));
         m_lastOpTime->setStyleSheet(QStringLiteral("color: black;"));
-        m_lastOpTime->setFont(QFont(QStringLiteral("Arial"), 10));
-        if (m_connectingControllers.size() > 1) {
-            // Of overlapping connects only the last one stays. A controller
-            // listed earlier too (a connect of it that failed before) is the
-            // one that stays: it is not disconnected.
-            const IKxController last = m_connectingControllers.back();
-            for (size_t i = 0; i + 1 < m_connectingControllers.size(); ++i) {
-                if (m_connectingControllers[i] == last)
-                    continue;
-                m_connectingControllers[i]->Disconnect();
-                m_connectingControllers[i]->AbortTransaction();
-            }
-            UpdateControllerActions(UPDATE_ALL);
-        }
     }
-    m_connectingControllers.clear();
-    m_connectPending = false;
+    m_lastOpTime->setFont(QFont(QStringLiteral("Arial"), 10));
+    m_failed = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -392,12 +421,15 @@ void CKxLibClient::UpdateControllerActions(int flags)
     const bool connected = selected && selectedCtrl->IsConnected();
     const bool connectable = selected && selectedCtrl->IsConnectable();
     const bool idle = !m_searching && (!selected || selectedCtrl->GetTransaction() == TR_NONE);
+    // A search would drop the controller of a running chain, so neither Find
+    // nor the tools that end with one are offered while any chain runs.
+    const bool searchable = idle && !m_processTimer->isActive();
 
     if (flags & UPDATE_ACTIONS) {
         const bool oldModel = selected && IsOldModel(selectedCtrl->GetControllerModel());
         const int shownPage = m_tabWidget->currentIndex();
-        m_findButton->setEnabled(idle);
-        m_setIpButton->setEnabled(idle && selected && !connected);
+        m_findButton->setEnabled(searchable);
+        m_setIpButton->setEnabled(searchable && selected && !connected);
         m_connectButton->setEnabled(idle && selected && !connected && connectable);
         m_disconnectButton->setEnabled(idle && connected);
         m_tabWidget->setTabEnabled(kParametersPage, idle && selected);
@@ -422,7 +454,7 @@ void CKxLibClient::UpdateControllerActions(int flags)
         m_readButton->setEnabled(idle && connected);
         m_sendAndSaveButton->setEnabled(idle && connected);
         m_sendButton->setEnabled(idle && connected && m_hasFsbl);
-        m_firmwareUpdateButton->setEnabled(connected);
+        m_firmwareUpdateButton->setEnabled(connected && !m_processTimer->isActive());
     }
 
     if ((flags & UPDATE_PARAMS) && idle && selected && selectedCtrl == m_model)
@@ -510,6 +542,18 @@ void CKxLibClient::GetParamsFromModel(const IKxController& ctrl)
     m_switchesWidget->GetParamsFromModel(ctrl);
     if (m_hasFsbl)
         m_settingsWidget->GetParamsFromModel(ctrl);
+    UpdateStatusDisplay(ctrl);
+    setUpdatesEnabled(true);
+}
+
+void CKxLibClient::GetStatusFromModel(const IKxController& ctrl)
+{
+    if (!ctrl)
+        return;
+    setUpdatesEnabled(false);
+    m_triggerWidget->GetStatusFromModel(ctrl);
+    m_channelsWidget->GetStatusFromModel(ctrl);
+    m_switchesWidget->GetStatusFromModel(ctrl);
     UpdateStatusDisplay(ctrl);
     setUpdatesEnabled(true);
 }

@@ -86,6 +86,7 @@ private slots:
     void startStopThroughTheWindow();
     void maxInputPowerWithinLimit_data();
     void maxInputPowerWithinLimit();
+    void fireKeepsTypedValues();
 
 private:
     kxtest::CSimulatorProcess* Sim(int slot)
@@ -427,6 +428,45 @@ void TestViewsInWindow::maxInputPowerWithinLimit()
     const float onDevice = viewtest::F32(viewtest::Image(sim), kPowerSetting);
     QVERIFY2(onDevice <= limit, qPrintable(QString::number(double(onDevice), 'g', 9)));
     QCOMPARE(onDevice, static_cast<float>(std::isnan(written) ? sent : written));
+}
+
+void TestViewsInWindow::fireKeepsTypedValues()
+{
+    // Values typed but not sent survive the status read that follows a
+    // trigger, which shows what the device measured.
+    Select(1);
+    ChooseMode(RM_SOFTWARE_TRIGGER);
+    Send(1);
+    QComboBox* kind = m_trigger->findChild<QComboBox*>("m_swTriggerCB");
+    kind->setCurrentIndex(kind->findText("Single Pulse"));
+    QVERIFY(kxtest::SimSet(*m_text, {{"status", QJsonObject{{"temperature", 47.0}}},
+                                     {"channels", QJsonObject{{"0", QJsonObject{{"measure_ma", 12.3}}}}},
+                                     {"triggers", QJsonObject{{"0", QJsonObject{{"events", 9}}}}}}));
+
+    QSpinBox* onTime = Cell<QSpinBox>(m_trigger, 2, 3);
+    QDoubleSpinBox* current = Cell<QDoubleSpinBox>(m_channels, 1, 1);
+    QVERIFY(onTime && onTime->isEnabled() && current && current->isEnabled());
+    QVERIFY(onTime->value() != 777 && current->text() != "321");
+    viewtest::Type(onTime, "777");
+    viewtest::Type(current, "321");
+
+    QPushButton* fire = Cell<QPushButton>(m_trigger, 2, 6);
+    QVERIFY(fire && fire->isEnabled());
+    QTest::mouseClick(fire, Qt::LeftButton);
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(Requests(1).contains("RT"));
+
+    QCOMPARE(onTime->value(), 777);
+    QCOMPARE(current->text(), QStringLiteral("321"));
+    QCOMPARE(m_win->Child<QLabel>("m_temperatureLabel")->text(), QStringLiteral("47"));
+    QCOMPARE(Cell<QLabel>(m_channels, 1, 3)->text(), QStringLiteral("12.3"));
+    QCOMPARE(Cell<QLabel>(m_trigger, 2, 7)->text(), QStringLiteral("9"));
+
+    Send(1);
+    const DeviceValues device = Device(1);
+    QCOMPARE(device.times.value(0).value(1), 777);
+    QCOMPARE(device.milliamperes.value(0), 321);
 }
 
 QTEST_MAIN(TestViewsInWindow)

@@ -421,12 +421,16 @@ void TestControllerList::busyControllerDisablesItsButtons()
                              "m_connectButton", "m_disconnectButton", "m_findButton"})
         QVERIFY2(!Button(name)->isEnabled(), name);
     QVERIFY(!Tabs()->isTabEnabled(0));
-    QVERIFY(Button("m_firmwareUpdateButton")->isEnabled());
+    // A firmware update ends with a search, which would drop the busy
+    // controller: it is not offered while a chain runs.
+    QVERIFY(!Button("m_firmwareUpdateButton")->isEnabled());
 
-    // Another controller is not busy: its buttons are enabled. Its read is
-    // refused while the chain runs, which goes on.
+    // Another controller is not busy: its buttons are enabled, but for those
+    // that end with a search. Its read is refused while the chain runs, which
+    // goes on.
     QVERIFY(m_win->Select(A(1)));
-    QVERIFY(Button("m_findButton")->isEnabled());
+    QVERIFY(!Button("m_findButton")->isEnabled());
+    QVERIFY(!Button("m_firmwareUpdateButton")->isEnabled());
     QVERIFY(Button("m_readButton")->isEnabled());
     Button("m_readButton")->click();
     QVERIFY(m_win->LastOpFailed());
@@ -436,7 +440,8 @@ void TestControllerList::busyControllerDisablesItsButtons()
     QVERIFY(!Button("m_readButton")->isEnabled());
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY(!m_win->LastOpFailed());
-    QVERIFY(Button("m_readButton")->isEnabled());
+    for (const char* name : {"m_readButton", "m_findButton", "m_firmwareUpdateButton"})
+        QVERIFY2(Button(name)->isEnabled(), name);
 }
 
 void TestControllerList::overlappingConnectsLeaveTheLastConnected()

@@ -1,0 +1,301 @@
+// An operation on one controller leaves every other controller alone. While
+// controller A's chain runs slowly, B's refused requests, C's failed connect
+// and B's disconnect are timed and shown on their own: A stays connected and
+// listed and its chain ends with its own duration. No search can drop A
+// meanwhile. Values typed into B's views survive A's chain end and events of
+// other controllers, and Send && Save sends what was typed.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "support/ClientSimulators.h"
+#include "support/ClientWindow.h"
+#include "views/ChannelsWidget.h"
+#include "window/UserPrompt.h"
+
+using namespace kxlib;
+using namespace kxtest;
+
+namespace {
+
+QString A(int slot)
+{
+    return CClientSimulators::Address(slot);
+}
+
+// Slots: A answers late, B answers at once, C is listed but gone.
+const int kSlow = 1;
+const int kOther = 2;
+const int kGone = 3;
+
+// The cell of a grid view at (row, column).
+template <class T>
+T* Cell(QWidget* view, int row, int column)
+{
+    QGridLayout* grid = view->findChild<QGridLayout*>();
+    QLayoutItem* item = grid ? grid->itemAtPosition(row, column) : nullptr;
+    return item ? qobject_cast<T*>(item->widget()) : nullptr;
+}
+
+} // namespace
+
+class TestOtherControllersAlone : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void runningChainKeepsItsClockAndConnection_data();
+    void runningChainKeepsItsClockAndConnection();
+    void noSearchWhileAChainRuns();
+    void typedValuesSurviveOtherControllers_data();
+    void typedValuesSurviveOtherControllers();
+
+private:
+    QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
+    // Selects the controller and presses one of its buttons, answering Yes
+    // to a question; false when the button was disabled.
+    bool Press(int slot, const char* button);
+    // Starts a chain of the slow controller A: "connect", "read" or "send".
+    bool StartSlowChain(const QString& chain);
+    // Waits for the running chain to end; `lastSeen` is the latest time of
+    // `clock` at which it was still seen running.
+    bool WaitChainEnd(const QElapsedTimer& clock, qint64& lastSeen);
+
+    CClientSimulators m_sims;
+    CSimulatorProcess* m_slow = nullptr;
+    CSimulatorProcess* m_other = nullptr;
+    IKxController m_slowCtrl;
+    std::unique_ptr<CClientWindow> m_win;
+};
+
+void TestOtherControllersAlone::initTestCase()
+{
+    m_slow = m_sims.StartBinary(kSlow, "DRAV2");
+    m_other = m_sims.StartText(kOther, "PELKX");
+    CSimulatorProcess* gone = m_sims.StartText(kGone, "PELKX");
+    QVERIFY(m_slow && m_other && gone);
+    m_win.reset(new CClientWindow);
+    QVERIFY(m_win->SearchRange(A(kSlow), A(kGone)));
+    for (int slot : {kSlow, kOther, kGone})
+        QVERIFY(m_win->Row(A(slot)));
+    m_slowCtrl = m_win->Controller(A(kSlow));
+    // C stays listed, but a connect to it fails.
+    m_sims.Stop(gone);
+}
+
+void TestOtherControllersAlone::init()
+{
+    // B as a case expects it: off, no current set.
+    QVERIFY(SimSet(*m_other, {{"mode", 0}, {"channels", QJsonObject{{"0", QJsonObject{{"ma", 0}}}}}}));
+    QVERIFY(m_win->Connect(A(kOther)));
+    QVERIFY(SimClearReceived(*m_slow));
+    QVERIFY(SimClearReceived(*m_other));
+}
+
+void TestOtherControllersAlone::cleanup()
+{
+    QVERIFY(SimHeal(*m_slow));
+    QVERIFY(m_win->Settle({A(kSlow), A(kOther), A(kGone)}));
+}
+
+void TestOtherControllersAlone::cleanupTestCase()
+{
+    m_win.reset();
+    m_sims.StopAll();
+}
+
+bool TestOtherControllersAlone::Press(int slot, const char* button)
+{
+    if (!m_win->Select(A(slot)) || !Button(button)->isEnabled())
+        return false;
+    CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    Button(button)->click();
+    return true;
+}
+
+bool TestOtherControllersAlone::StartSlowChain(const QString& chain)
+{
+    if (chain != "connect" && !m_win->Connect(A(kSlow)))
+        return false;
+    // Each answer comes 0.5 s late: a read takes two, a send three.
+    if (!SimFault(*m_slow, "late", {{"delay", 0.5}}))
+        return false;
+    const char* button = chain == "connect" ? "m_connectButton"
+                         : chain == "read"  ? "m_readButton"
+                                            : "m_sendButton";
+    return Press(kSlow, button) && m_win->ChainRunning();
+}
+
+bool TestOtherControllersAlone::WaitChainEnd(const QElapsedTimer& clock, qint64& lastSeen)
+{
+    return QTest::qWaitFor(
+        [&]() {
+            if (!m_win->ChainRunning())
+                return true;
+            lastSeen = clock.elapsed();
+            return false;
+        },
+        12000);
+}
+
+void TestOtherControllersAlone::runningChainKeepsItsClockAndConnection_data()
+{
+    QTest::addColumn<QString>("chain");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("otherFails");
+    for (const char* chain : {"connect", "read", "send"}) {
+        const QString c = QString::fromLatin1(chain);
+        QTest::newRow(qPrintable(c + ", refused read")) << c << "read" << true;
+        QTest::newRow(qPrintable(c + ", refused send and save")) << c << "send and save" << true;
+        QTest::newRow(qPrintable(c + ", failed connect")) << c << "connect" << true;
+        QTest::newRow(qPrintable(c + ", disconnect")) << c << "disconnect" << false;
+    }
+}
+
+void TestOtherControllersAlone::runningChainKeepsItsClockAndConnection()
+{
+    QFETCH(QString, chain);
+    QFETCH(QString, other);
+    QFETCH(bool, otherFails);
+
+    QVERIFY(StartSlowChain(chain));
+    // The chain started during the press: it has run at least as long as
+    // this clock when it ends.
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(300);
+
+    // The other operation, timed and shown on its own at once.
+    QTreeWidgetItem* rowBefore = m_win->Row(A(kSlow));
+    if (other == "read")
+        QVERIFY(Press(kOther, "m_readButton"));
+    else if (other == "send and save")
+        QVERIFY(Press(kOther, "m_sendAndSaveButton"));
+    else if (other == "connect")
+        QVERIFY(Press(kGone, "m_connectButton"));
+    else
+        QVERIFY(Press(kOther, "m_disconnectButton"));
+    QCOMPARE(m_win->LastOpFailed(), otherFails);
+    const int otherShown = m_win->LastOpText().section(' ', 0, 0).toInt();
+    QVERIFY2(otherShown < 250, qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->ChainRunning());
+    QVERIFY(m_slowCtrl->IsConnected());
+
+    qint64 lastSeen = 0;
+    QVERIFY(WaitChainEnd(clock, lastSeen));
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    const int shown = m_win->LastOpText().section(' ', 0, 0).toInt();
+    QVERIFY2(shown >= lastSeen, qPrintable(QStringLiteral("%1 shown, ran at least %2 ms")
+                                               .arg(m_win->LastOpText())
+                                               .arg(lastSeen)));
+    // A is still connected and listed in its own row.
+    QVERIFY(m_slowCtrl->IsConnected());
+    QCOMPARE(m_win->Row(A(kSlow)), rowBefore);
+    QCOMPARE(m_win->Controller(A(kSlow)), m_slowCtrl);
+    // Nothing of the refused requests reached B; B's disconnect stays.
+    const QStringList lines = SimTextLines(*m_other);
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(", ")));
+    QCOMPARE(m_win->Controller(A(kOther))->IsConnected(), other != "disconnect");
+    QVERIFY(!m_win->Controller(A(kGone))->IsConnected());
+}
+
+void TestOtherControllersAlone::noSearchWhileAChainRuns()
+{
+    QVERIFY(StartSlowChain("read"));
+    // Neither Find nor a tool that ends with a search is offered, whichever
+    // controller is selected: the search would drop A.
+    for (int slot : {kSlow, kOther, kGone}) {
+        QVERIFY(m_win->Select(A(slot)));
+        QVERIFY2(!Button("m_findButton")->isEnabled(), qPrintable(A(slot)));
+        QVERIFY2(!Button("m_setIpButton")->isEnabled(), qPrintable(A(slot)));
+        QVERIFY2(!Button("m_firmwareUpdateButton")->isEnabled(), qPrintable(A(slot)));
+    }
+    // A search asked for anyway (as an address dialog or a firmware update
+    // ends) does not run.
+    m_win->Window().FindAllControllers(true);
+    QVERIFY(m_win->ChainRunning());
+    QCOMPARE(m_win->Controller(A(kSlow)), m_slowCtrl);
+
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_slowCtrl->IsConnected());
+    QCOMPARE(m_win->Controller(A(kSlow)), m_slowCtrl);
+    // Offered again once the chain has ended.
+    QVERIFY(Button("m_findButton")->isEnabled());
+    QVERIFY(m_win->Select(A(kOther)));
+    QVERIFY(Button("m_findButton")->isEnabled());
+    QVERIFY(Button("m_firmwareUpdateButton")->isEnabled());
+    QVERIFY(m_win->Select(A(kGone)));
+    QVERIFY(Button("m_setIpButton")->isEnabled());
+}
+
+void TestOtherControllersAlone::typedValuesSurviveOtherControllers_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("A's chain ends") << "chain end";
+    QTest::newRow("A's chain ends while the question is open") << "chain end, question open";
+    QTest::newRow("disconnect event of another controller") << "disconnect event";
+}
+
+void TestOtherControllersAlone::typedValuesSurviveOtherControllers()
+{
+    QFETCH(QString, event);
+    QVERIFY(StartSlowChain("read"));
+
+    // B's views, edited and not sent.
+    QVERIFY(m_win->Select(A(kOther)));
+    QComboBox* modes = m_win->Child<QComboBox>("m_modeCB");
+    CChannelsWidget* channels = m_win->Window().findChild<CChannelsWidget*>();
+    QDoubleSpinBox* current = Cell<QDoubleSpinBox>(channels, 1, 1);
+    QVERIFY(modes && current);
+    const int continuous = modes->findData(int(RM_CONTINUOUS));
+    QVERIFY(continuous >= 0 && modes->currentIndex() != continuous);
+    modes->setCurrentIndex(continuous);
+    QVERIFY(current->isEnabled() && current->text() != "321");
+    current->setFocus();
+    current->selectAll();
+    QTest::keyClicks(current, "321");
+    current->interpretText();
+    QCOMPARE(current->text(), QStringLiteral("321"));
+
+    if (event == "chain end") {
+        QVERIFY(m_win->WaitChainEnd());
+    } else if (event == "disconnect event") {
+        emit m_win->Bridge()->Disconnect(m_win->Controller(A(kGone)));
+        QTest::qWait(100);
+        QVERIFY(m_win->WaitChainEnd());
+    }
+    if (event != "chain end, question open") {
+        QCOMPARE(modes->currentIndex(), continuous);
+        QCOMPARE(current->text(), QStringLiteral("321"));
+    }
+
+    // Send && Save sends what was typed; with the question left open, A's
+    // chain ends behind it.
+    QCOMPARE(m_win->Selected(), m_win->Controller(A(kOther)));
+    QVERIFY(Button("m_sendAndSaveButton")->isEnabled());
+    CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    if (event == "chain end, question open")
+        CUserPrompt::PresetOpenTime(1500);
+    Button("m_sendAndSaveButton")->click();
+    QVERIFY(!m_win->ChainRunning() || m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    const QJsonObject device = SimState(*m_other);
+    QCOMPARE(device.value("channels").toArray().at(0).toObject().value("ma").toInt(), 321);
+    QCOMPARE(m_win->Controller(A(kOther))->GetRunningMode(), RM_CONTINUOUS);
+    QCOMPARE(modes->currentIndex(), continuous);
+}
+
+QTEST_MAIN(TestOtherControllersAlone)
+#include "test_other_controllers_alone.moc"
