@@ -648,6 +648,8 @@ void TestDidDlg::openedFileTimesAreTheStoredSteps_data()
         << onTime << "m_ledMaxOnTime" << 11 << "0.65535" << 655350;
     QTest::newRow("max on time just below the top")
         << onTime << "m_ledMaxOnTime" << 11 << "0.655349" << 655340;
+    QTest::newRow("max on time negative: no step, not the top")
+        << onTime << "m_ledMaxOnTime" << 11 << "-1e-05" << 0;
     QTest::newRow("rc thermal 15 us: the nearest step")
         << thermal << "m_ledRCThermal" << 9 << "1.5e-05" << 20;
     QTest::newRow("rc thermal 14.99 us") << thermal << "m_ledRCThermal" << 9 << "1.499e-05" << 10;
