@@ -18,6 +18,7 @@
 
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
+#include "views/ViewTestSupport.h"
 #include "views/ChannelsWidget.h"
 #include "window/UserPrompt.h"
 
@@ -35,15 +36,6 @@ QString A(int slot)
 const int kSlow = 1;
 const int kOther = 2;
 const int kGone = 3;
-
-// The cell of a grid view at (row, column).
-template <class T>
-T* Cell(QWidget* view, int row, int column)
-{
-    QGridLayout* grid = view->findChild<QGridLayout*>();
-    QLayoutItem* item = grid ? grid->itemAtPosition(row, column) : nullptr;
-    return item ? qobject_cast<T*>(item->widget()) : nullptr;
-}
 
 } // namespace
 
@@ -257,16 +249,13 @@ void TestOtherControllersAlone::typedValuesSurviveOtherControllers()
     QVERIFY(m_win->Select(A(kOther)));
     QComboBox* modes = m_win->Child<QComboBox>("m_modeCB");
     CChannelsWidget* channels = m_win->Window().findChild<CChannelsWidget*>();
-    QDoubleSpinBox* current = Cell<QDoubleSpinBox>(channels, 1, 1);
+    QDoubleSpinBox* current = viewtest::Cell<QDoubleSpinBox>(channels, 1, 1);
     QVERIFY(modes && current);
     const int continuous = modes->findData(int(RM_CONTINUOUS));
     QVERIFY(continuous >= 0 && modes->currentIndex() != continuous);
     modes->setCurrentIndex(continuous);
     QVERIFY(current->isEnabled() && current->text() != "321");
-    current->setFocus();
-    current->selectAll();
-    QTest::keyClicks(current, "321");
-    current->interpretText();
+    viewtest::Type(current, "321");
     QCOMPARE(current->text(), QStringLiteral("321"));
 
     if (event == "chain end") {
