@@ -4,8 +4,6 @@
 // running mode box, parameter and lighthead files and the tool dialogs.
 #include "window/KxLibClient.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -152,9 +150,6 @@ void CKxLibClient::OnConnectController()
             // whose first read that was ends disconnected.
             if (m_processTimer->isActive() && m_activeController && m_activeController != ctrl) {
                 m_activeController->AbortTransaction();
-                m_connectingControllers.erase(std::remove(m_connectingControllers.begin(),
-                                                          m_connectingControllers.end(), ctrl),
-                                              m_connectingControllers.end());
                 EndChain(true);
             }
             StartChain(ctrl, TR_READ_ALL, m_operationTime);
