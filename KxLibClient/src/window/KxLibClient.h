@@ -135,9 +135,8 @@ private:
     // progress bar shown, the poll started.
     void StartChain(IKxController ctrl, Transaction transaction, const QElapsedTimer& clock);
     void EndChain(bool failed);
-    // Settles the connects whose first read was the chain that just ended:
-    // a failed read leaves them disconnected; of overlapping ones only the
-    // last stays.
+    // Settles the connect whose first read was the chain that just ended:
+    // a failed read leaves it disconnected.
     void SettleConnects(bool failed);
     // After a chain of `ctrl` begun with `started` has ended: the views are
     // reloaded only when they show that controller, and after a status read
@@ -189,7 +188,6 @@ private:
     std::string m_clientVersion = "2.3.0.0";
     bool m_verOk = false;
     bool m_failed = false;
-    bool m_connectPending = false;
     std::vector<_CtrlEventMessages> m_ctrlLogs;
     unsigned m_maxLogMessages = 500;
     bool m_closing = false;

@@ -154,7 +154,6 @@ void CKxLibClient::OnConnectController()
             }
             StartChain(ctrl, TR_READ_ALL, m_operationTime);
             // Pending until its first read ends.
-            m_connectPending = true;
             m_connectingControllers.push_back(ctrl);
         } else {
             // A connect that fails settles only itself: a read that was
@@ -258,20 +257,16 @@ void CKxLibClient::EndChain(bool failed)
 
 void CKxLibClient::SettleConnects(bool failed)
 {
-    if (m_connectPending) {
-        const IKxController last =
-            m_connectingControllers.empty() ? IKxController() : m_connectingControllers.back();
+    // Only the running chain's controller is listed: a connect that takes
+    // the poll over from another connect's first read has ended that read
+    // as failed already, so of overlapping connects only the last one stays.
+    if (failed) {
         for (IKxController& ctrl : m_connectingControllers) {
-            // Of overlapping connects only the last one stays. A controller
-            // listed earlier too is the one that stays: it is not disconnected.
-            if (!failed && ctrl == last)
-                continue;
             ctrl->Disconnect();
             ctrl->AbortTransaction();
         }
     }
     m_connectingControllers.clear();
-    m_connectPending = false;
 }
 
 void CKxLibClient::RefreshAfterChain(const IKxController& ctrl, Transaction started)

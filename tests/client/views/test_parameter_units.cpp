@@ -257,8 +257,8 @@ void TestParameterUnits::powerRow_data()
     QTest::newRow("limit between tenths") << 150.75 << 150.75 << true << 150.7 << 150.7;
     QTest::newRow("value between the tenths of the limit")
         << 150.75 << 150.72 << true << 150.7 << 150.7;
-    QTest::newRow("limit kept as a float") << double(150.7f) << double(150.7f) << true << 150.7
-                                           << 150.7;
+    QTest::newRow("limit kept as a float")
+        << double(150.7f) << double(150.7f) << true << 150.7 << 150.7;
     QTest::newRow("limit a float just below a tenth")
         << double(150.699f) << 150.69 << true << 150.6 << 150.6;
     QTest::newRow("limit one float below a tenth")

@@ -125,8 +125,8 @@ void TestViewsInWindow::initTestCase()
     QVERIFY(m_text && m_binary && m_binaryOddLimit);
     // The power limits are part of the discovery answer: set before the search.
     QVERIFY(kxtest::SimSet(*m_binary, {{"identity", QJsonObject{{"power_limit", 150.7}}}}));
-    QVERIFY(kxtest::SimSet(*m_binaryOddLimit,
-                           {{"identity", QJsonObject{{"power_limit", 150.75}}}}));
+    QVERIFY(
+        kxtest::SimSet(*m_binaryOddLimit, {{"identity", QJsonObject{{"power_limit", 150.75}}}}));
     m_win.reset(new CClientWindow);
     QVERIFY(m_win->Window().IsVerOk());
     QVERIFY(m_win->SearchRange(A(1), A(3)));
@@ -412,9 +412,9 @@ void TestViewsInWindow::maxInputPowerWithinLimit()
 
     // The limit as the device holds it (a float).
     const float limit = static_cast<float>(m_win->Selected()->GetInputPowerLimit());
-    QDoubleSpinBox* box = m_win->Window()
-                              .findChild<CControllerSettingsWidget*>()
-                              ->findChild<QDoubleSpinBox*>("m_maxInputPowerSB");
+    QDoubleSpinBox* box =
+        m_win->Window().findChild<CControllerSettingsWidget*>()->findChild<QDoubleSpinBox*>(
+            "m_maxInputPowerSB");
     QVERIFY(box && box->isVisible() && box->isEnabled());
     QCOMPARE(box->maximum(), maximum);
     QVERIFY(static_cast<float>(box->maximum()) <= limit);
@@ -439,9 +439,10 @@ void TestViewsInWindow::fireKeepsTypedValues()
     Send(1);
     QComboBox* kind = m_trigger->findChild<QComboBox*>("m_swTriggerCB");
     kind->setCurrentIndex(kind->findText("Single Pulse"));
-    QVERIFY(kxtest::SimSet(*m_text, {{"status", QJsonObject{{"temperature", 47.0}}},
-                                     {"channels", QJsonObject{{"0", QJsonObject{{"measure_ma", 12.3}}}}},
-                                     {"triggers", QJsonObject{{"0", QJsonObject{{"events", 9}}}}}}));
+    QVERIFY(kxtest::SimSet(*m_text,
+                           {{"status", QJsonObject{{"temperature", 47.0}}},
+                            {"channels", QJsonObject{{"0", QJsonObject{{"measure_ma", 12.3}}}}},
+                            {"triggers", QJsonObject{{"0", QJsonObject{{"events", 9}}}}}}));
 
     QSpinBox* onTime = Cell<QSpinBox>(m_trigger, 2, 3);
     QDoubleSpinBox* current = Cell<QDoubleSpinBox>(m_channels, 1, 1);
@@ -452,10 +453,11 @@ void TestViewsInWindow::fireKeepsTypedValues()
 
     QPushButton* fire = Cell<QPushButton>(m_trigger, 2, 6);
     QVERIFY(fire && fire->isEnabled());
+    QVERIFY(kxtest::SimClearReceived(*m_text));
     QTest::mouseClick(fire, Qt::LeftButton);
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
-    QVERIFY(Requests(1).contains("RT"));
+    QCOMPARE(Requests(1).count("RT"), 1);
 
     QCOMPARE(onTime->value(), 777);
     QCOMPARE(current->text(), QStringLiteral("321"));

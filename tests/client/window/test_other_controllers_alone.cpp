@@ -18,8 +18,8 @@
 
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
-#include "views/ViewTestSupport.h"
 #include "views/ChannelsWidget.h"
+#include "views/ViewTestSupport.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -56,7 +56,7 @@ private slots:
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
     // Selects the controller and presses one of its buttons, answering Yes
-    // to a question; false when the button was disabled.
+    // to the question of a send button; false when the button was disabled.
     bool Press(int slot, const char* button);
     // Starts a chain of the slow controller A: "connect", "read" or "send".
     bool StartSlowChain(const QString& chain);
@@ -89,7 +89,8 @@ void TestOtherControllersAlone::initTestCase()
 void TestOtherControllersAlone::init()
 {
     // B as a case expects it: off, no current set.
-    QVERIFY(SimSet(*m_other, {{"mode", 0}, {"channels", QJsonObject{{"0", QJsonObject{{"ma", 0}}}}}}));
+    QVERIFY(
+        SimSet(*m_other, {{"mode", 0}, {"channels", QJsonObject{{"0", QJsonObject{{"ma", 0}}}}}}));
     QVERIFY(m_win->Connect(A(kOther)));
     QVERIFY(SimClearReceived(*m_slow));
     QVERIFY(SimClearReceived(*m_other));
@@ -111,7 +112,10 @@ bool TestOtherControllersAlone::Press(int slot, const char* button)
 {
     if (!m_win->Select(A(slot)) || !Button(button)->isEnabled())
         return false;
-    CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    // Only the send buttons ask; an answer left over would say Yes to the
+    // next question of the case.
+    if (QByteArray(button).startsWith("m_send"))
+        CUserPrompt::PresetAnswer(QMessageBox::Yes);
     Button(button)->click();
     return true;
 }
@@ -188,9 +192,10 @@ void TestOtherControllersAlone::runningChainKeepsItsClockAndConnection()
     QVERIFY(WaitChainEnd(clock, lastSeen));
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
     const int shown = m_win->LastOpText().section(' ', 0, 0).toInt();
-    QVERIFY2(shown >= lastSeen, qPrintable(QStringLiteral("%1 shown, ran at least %2 ms")
-                                               .arg(m_win->LastOpText())
-                                               .arg(lastSeen)));
+    QVERIFY2(
+        shown >= lastSeen,
+        qPrintable(
+            QStringLiteral("%1 shown, ran at least %2 ms").arg(m_win->LastOpText()).arg(lastSeen)));
     // A is still connected and listed in its own row.
     QVERIFY(m_slowCtrl->IsConnected());
     QCOMPARE(m_win->Row(A(kSlow)), rowBefore);
@@ -261,14 +266,17 @@ void TestOtherControllersAlone::typedValuesSurviveOtherControllers()
     if (event == "chain end") {
         QVERIFY(m_win->WaitChainEnd());
     } else if (event == "disconnect event") {
+        // Handled at once, while A's chain still runs.
         emit m_win->Bridge()->Disconnect(m_win->Controller(A(kGone)));
-        QTest::qWait(100);
-        QVERIFY(m_win->WaitChainEnd());
+        QVERIFY(m_win->ChainRunning());
     }
     if (event != "chain end, question open") {
         QCOMPARE(modes->currentIndex(), continuous);
         QCOMPARE(current->text(), QStringLiteral("321"));
     }
+    QVERIFY(m_win->ChainRunning() || event == "chain end");
+    if (event == "disconnect event")
+        QVERIFY(m_win->WaitChainEnd());
 
     // Send && Save sends what was typed; with the question left open, A's
     // chain ends behind it.
