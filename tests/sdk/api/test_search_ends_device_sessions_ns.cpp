@@ -155,13 +155,16 @@ TEST_P(KxSearch, LeavesTheProgrammingBracketClosedAndTriggersOutsideIt)
     EXPECT_EQ(state.value("triggers_in_bracket").toInt(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Searches, KxSearch,
-                         ::testing::Values(SearchCase{"NetworkBroadcast", NetworkBroadcast, "*"},
-                                           SearchCase{"NetworkRange", NetworkRange, "*"},
-                                           SearchCase{"SerialAllModels", Serial, "*"}),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Searches, KxSearch,
+    ::testing::Values(SearchCase{"NetworkBroadcast", NetworkBroadcast, "*"},
+                      SearchCase{"NetworkRange", NetworkRange, "*"},
+                      SearchCase{"SerialAllModels", Serial, "*"},
+                      // The probe finds a serial-family device whose models
+                      // were not asked for, once named by its answer, once not.
+                      SearchCase{"SerialOtherModelsOnly", Serial, "PELKX,DRAVX,DRAV2"},
+                      SearchCase{"SerialDravxOnly", Serial, "DRAVX"}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 using TextSearch = SearchEndsSessions;
 
