@@ -43,6 +43,7 @@ class KxDevice:
         self.version = "2.05"
         self.programming = False
         self.triggers = 0
+        self.triggers_in_bracket = 0  # software triggers received in programming mode
         self.received = []      # every complete line the device received
         self.faults = simcore.Faults(FAULT_MODES)
         self.flood_start = None  # set by the transport: starts the junk stream
@@ -80,6 +81,8 @@ class KxDevice:
             return "Y#%s\r" % self.model
         if line == "B":
             self.triggers += 1
+            if self.programming:
+                self.triggers_in_bracket += 1
             return ""
         if not self.programming:
             return ""
@@ -179,7 +182,9 @@ def add_commands(control, dev):
     def get(cmd):
         return {"state": {"model": dev.model, "values": dev.values,
                           "channel_steps": dev.channel_steps, "programming": dev.programming,
-                          "triggers": dev.triggers, "readings": dev.readings,
+                          "triggers": dev.triggers,
+                          "triggers_in_bracket": dev.triggers_in_bracket,
+                          "readings": dev.readings,
                           "version": dev.version}}
 
     def set_state(cmd):

@@ -435,10 +435,9 @@ void CKxLibAPI::RemoveDisconnectedDevices()
                 && identity == controller->GetControllerModel() + controller->GetSerialNumber()) {
                 controller->ComAbortTransaction();
                 controller->ComSetState(CKxControllerBase::CS_IDLE);
-                // Closes the command session the read may have opened; the
-                // answer does not matter.
-                if (IConnection* connection = controller->GetCtrlConnection())
-                    WaitForMsg(3, 0.1, connection, QStringLiteral("-\r"), QStringLiteral("-"));
+                // The read may have opened a session on the device; its
+                // family closes it again.
+                controller->ComEndPresenceCheck();
                 keep = true;
             }
         }

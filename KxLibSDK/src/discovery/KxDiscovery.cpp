@@ -28,6 +28,9 @@ const int kDetailRounds = 3;
 const int kDetailPolls = 50;
 const double kSerialOpenTimeout = 0.5;
 const double kSerialReleaseTimeout = 1.0;
+// The closing exchanges on a serial port: tries, and time per try.
+const int kCloseTries = 10;
+const double kCloseTryTime = 0.1;
 // A peer that floods a port or the socket must not keep a poll going.
 const int kMaxReadsPerPoll = 256;
 
@@ -231,6 +234,10 @@ void CKxDiscovery::TextPhase(int connectionType, const CDiscoveryModels& models,
                 for (int n = 0; n < kMaxReadsPerPoll
                                 && CKxLibAPI::ReadCmdFromIODevice(c.item.connection, line, "\r\n");
                      ++n) {
+                    // A serial-family device enters its programming mode on
+                    // the probe, whether or not its models were asked for.
+                    if (line.contains(QLatin1String("P#1")))
+                        c.programming = true;
                     if (models.SerialTextSet() && line.contains(QLatin1String("*#1")))
                         c.item.family = "PELKx";
                     if (models.Dravx() && line.contains(QLatin1String("H#1"))) {
@@ -347,7 +354,7 @@ void CKxDiscovery::HandleSerialDetailLine(const QString& line, const CDiscoveryM
             return;
         // The probe put the device into its programming mode: take it out
         // again whether or not a controller is made.
-        CKxLibAPI::WaitForMsg(10, 0.1, port, QString("PC\r"), QString("P#0"));
+        CloseProgrammingMode(c);
         port->Disconnect(kSerialReleaseTimeout);
         c.item.finished = true;
         // A controller already listed on this port (and maybe connected
@@ -419,7 +426,7 @@ void CKxDiscovery::HandleSerialDetailLine(const QString& line, const CDiscoveryM
                                         d.maxVoltage);
     } else if (tag == QLatin1String("V!")) {
         controller->Init();
-        CKxLibAPI::WaitForMsg(10, 0.1, port, QString("-"), QString("-"));
+        CKxLibAPI::WaitForMsg(kCloseTries, kCloseTryTime, port, QString("-"), QString("-"));
         port->Disconnect(kSerialReleaseTimeout);
         c.item.finished = true;
     }
@@ -499,6 +506,15 @@ void CKxDiscovery::HandleBinarySerialAnswer(const DISCOVERY_PARAMS& record, Cand
     c.item.finished = true;
 }
 
+void CKxDiscovery::CloseProgrammingMode(Candidate& c)
+{
+    if (!c.programming || !c.item.connection)
+        return;
+    CKxLibAPI::WaitForMsg(kCloseTries, kCloseTryTime, c.item.connection, QString("PC\r"),
+                          QString("P#0"));
+    c.programming = false;
+}
+
 bool CKxDiscovery::HandOver(CandidateList& candidates)
 {
     bool added = false;
@@ -512,6 +528,10 @@ bool CKxDiscovery::HandOver(CandidateList& candidates)
         } else if (c.item.controller) {
             delete c.item.controller; // owns its connection
         } else {
+            // A device whose model was not asked for, on a port that is
+            // released (maybe one a listed controller holds open), must not
+            // be left in the programming mode the probe put it in.
+            CloseProgrammingMode(c);
             delete c.item.connection;
         }
         c.item.controller = nullptr;

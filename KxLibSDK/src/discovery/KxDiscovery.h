@@ -41,6 +41,9 @@ private:
     {
         ComFindItem item;
         bool refused = false; // the device sent values that cannot be right
+        // The probe put a serial-family device into its programming mode and
+        // nothing has taken it out again yet.
+        bool programming = false;
     };
     typedef std::vector<Candidate> CandidateList;
 
@@ -60,6 +63,9 @@ private:
                                    CandidateList& candidates);
     void HandleBinarySerialAnswer(const DISCOVERY_PARAMS& record, Candidate& candidate);
     bool HandOver(CandidateList& candidates);
+    // Takes a serial-family device out of the programming mode the probe
+    // put it in ("PC\r", answered "P#0"); the answer does not matter.
+    static void CloseProgrammingMode(Candidate& candidate);
 
     // Sends one round's requests: the datagram (when not empty) in a network
     // round, and the serial request to every unidentified port. True when

@@ -110,6 +110,11 @@ public:
     virtual bool ComWaitForTransaction(QElapsedTimer* start, double maxWait);
     virtual void ComAbortTransaction();
     virtual bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) = 0;
+    // Ends the device session that the check before a search opened with a
+    // read it then aborted, so that a controller that stays listed is left as
+    // the search found it. The family's own closing exchange; this default
+    // sends the text family's closing line. The answer does not matter.
+    virtual void ComEndPresenceCheck();
 
     int GetProcessCallCount() const { return m_processCallCount; }
     void SetApiIsConnectedReturn(bool connected) const { m_isConnectedReturn = connected; }
@@ -249,6 +254,9 @@ protected:
     // Budget of the check before a search whether the controller is still
     // there; a device family whose devices answer sooner sets its own.
     double m_presenceCheckTime = 5.0;
+    // Tries and time per try of the exchange that ends the check.
+    static constexpr int kPresenceEndTries = 3;
+    static constexpr double kPresenceEndTryTime = 0.1;
     bool m_triggerActiveAvailable = false;
     std::vector<IKxSignatureBase*> m_signatures;
     std::vector<IKxLighthead*> m_lightheads;

@@ -248,6 +248,17 @@ bool CKxControllerKXxBase::ComSendSoftwareTrigger(int, QElapsedTimer*, double)
     return true;
 }
 
+void CKxControllerKXxBase::ComEndPresenceCheck()
+{
+    // The check's read opened the programming bracket and asked for the
+    // dump. The device ignores the text family's closing line, and would
+    // otherwise stay in its programming mode, with every later software
+    // trigger arriving inside the bracket.
+    if (m_connection)
+        CKxLibAPI::WaitForMsg(kPresenceEndTries, kPresenceEndTryTime, m_connection,
+                              QString(kCloseRequest), QString(kCloseAnswer));
+}
+
 void CKxControllerKXxBase::PhysFromRawParams(const RawControllerData& image)
 {
     ResetParams();
