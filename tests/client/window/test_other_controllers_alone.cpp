@@ -4,7 +4,8 @@
 // listed and its chain ends with its own duration. No search can drop A
 // meanwhile. Values typed into B's views survive A's chain end and events of
 // other controllers, and Send && Save sends what was typed. B's Start/Stop
-// shows what it wrote though A's chain refuses B's status read.
+// shows what it wrote though A's chain refuses B's status read, and a connect
+// of B whose first read is refused ends disconnected at once.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -57,6 +58,7 @@ private slots:
     void typedValuesSurviveOtherControllers();
     void startStopShowsWhatItWrote_data();
     void startStopShowsWhatItWrote();
+    void connectWithRefusedFirstReadEndsDisconnected();
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
@@ -381,6 +383,33 @@ void TestOtherControllersAlone::startStopShowsWhatItWrote()
     QCOMPARE(OtherListens(), !listens);
     QCOMPARE(button()->text(), listens ? QStringLiteral("Start") : QStringLiteral("Stop"));
     QCOMPARE(active()->isChecked(), !listens);
+}
+
+void TestOtherControllersAlone::connectWithRefusedFirstReadEndsDisconnected()
+{
+    // B's link opens, but B answers nothing: its first read is refused once
+    // the library's budget of one second is spent.
+    QVERIFY(Press(kOther, "m_disconnectButton"));
+    IKxController other = m_win->Controller(A(kOther));
+    QVERIFY(!other->IsConnected());
+    QVERIFY(StartSlowChain("read"));
+    QVERIFY(SimFault(*m_other, "silent"));
+    GetKxLibAPI()->SetOperationTimeout(1.0);
+
+    QVERIFY(Press(kOther, "m_connectButton"));
+    // Disconnected at once and shown as failed, while A's chain runs on.
+    QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(!other->IsConnected());
+    QCOMPARE(m_win->Row(A(kOther))->toolTip(0), QStringLiteral("Disconnected"));
+    QVERIFY(Button("m_connectButton")->isEnabled());
+    QVERIFY(m_win->ChainRunning());
+
+    // A's chain ends as its own, and B stays disconnected.
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_slowCtrl->IsConnected());
+    QVERIFY(!other->IsConnected());
+    QCOMPARE(m_win->Row(A(kOther))->toolTip(0), QStringLiteral("Disconnected"));
 }
 
 QTEST_MAIN(TestOtherControllersAlone)
