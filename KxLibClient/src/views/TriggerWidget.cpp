@@ -24,6 +24,12 @@ const char* const kListenToolTip =
     "Start/stop listening to trigger input for current session.<br><i>Note: This state is reset to "
     "\"not active\" after restarting, or sending any further command to controller.</i>";
 
+// The modes in which the row buttons fire software triggers.
+bool FiresSoftwareTriggers(int mode)
+{
+    return mode == RM_SOFTWARE_TRIGGER || mode == RM_TRIGGER;
+}
+
 QSpinBox* NewTimeSpinBox()
 {
     QSpinBox* box = new QSpinBox;
@@ -308,8 +314,7 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         m_edgeCB->setCurrentIndex(m_edgeCB->findData(int(edge)));
 
     const int mode = model->GetRunningMode();
-    const bool swTrigger = mode == RM_SOFTWARE_TRIGGER || mode == RM_TRIGGER;
-    m_swTriggerCB->setEnabled(swTrigger);
+    m_swTriggerCB->setEnabled(FiresSoftwareTriggers(mode));
 
     const std::string serial = m_model->GetSerialNumber();
     auto memory = m_offTimeEditable.find(serial);
@@ -317,8 +322,6 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         memory = m_offTimeEditable.emplace(serial, false).first;
     m_offTimeCB->setChecked(memory->second);
     const bool editable = m_offTimeCB->isChecked();
-
-    const bool listening = IsListening(timing, mode);
 
     const int count =
         std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
@@ -346,25 +349,14 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         SetTimeValue(row.onTimeOutSB, onOut);
 
         row.offTimeSB->setEnabled(editable && enabled && mode != RM_OFF);
-
-        const bool active = timing->GetTriggerActive(i) == TM_ENABLED;
-        row.triggerButton->setEnabled(swTrigger && active);
-        row.triggerButton->setText(tr("Fire"));
-        row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
+        if (mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && i > 0)
+            row.offTimeSB->setEnabled(false);
 
         if (delay && on && off)
             row.frequencyLabel->setText(units::FrequencyText(
                 units::TriggerFrequency(delay->GetValue(), on->GetValue(), off->GetValue())));
 
-        GetRowStatus(row, timing, i, listening);
-        if (listening) {
-            row.triggerButton->setToolTip(ViewToolTip(kListenToolTip));
-            row.triggerButton->setEnabled(row.enableCB->isChecked());
-        }
-        if (mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && i > 0) {
-            row.offTimeSB->setEnabled(false);
-            row.triggerButton->setEnabled(false);
-        }
+        GetRowStatus(row, timing, i, mode);
     }
 }
 
@@ -375,11 +367,11 @@ void CTriggerWidget::GetStatusFromModel(const IKxController& model)
     const IKxTiming timing = model->GetTiming();
     if (!timing)
         return;
-    const bool listening = IsListening(timing, model->GetRunningMode());
+    const int mode = model->GetRunningMode();
     const int count =
         std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
     for (int i = 0; i < count; ++i)
-        GetRowStatus(m_triggerRows[static_cast<size_t>(i)], timing, i, listening);
+        GetRowStatus(m_triggerRows[static_cast<size_t>(i)], timing, i, mode);
 }
 
 bool CTriggerWidget::IsListening(const IKxTiming& timing, int mode) const
@@ -389,14 +381,27 @@ bool CTriggerWidget::IsListening(const IKxTiming& timing, int mode) const
                || (mode == RM_EXTERNAL_SWITCH && m_hasFsbl));
 }
 
-void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index,
-                                  bool listening)
+void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, int mode)
 {
     const bool active = timing->GetTriggerActive(index) == TM_ENABLED;
     row.activeCB->setChecked(active);
     row.eventCounterLabel->setText(QString::asprintf("%u", timing->GetTriggerEventCount(index)));
-    if (listening)
+
+    // The row button follows the trigger-active state: it fires only an
+    // active trigger, and in the listening modes it offers the opposite of
+    // the state (on an enabled input, as its enable box shows it).
+    if (IsListening(timing, mode)) {
         row.triggerButton->setText(active ? tr("Stop") : tr("Start"));
+        row.triggerButton->setToolTip(ViewToolTip(kListenToolTip));
+        row.triggerButton->setEnabled(row.enableCB->isChecked());
+    } else {
+        row.triggerButton->setText(tr("Fire"));
+        row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
+        row.triggerButton->setEnabled(FiresSoftwareTriggers(mode) && active);
+    }
+    // Without an FSBL version the internal trigger drives only the first input.
+    if (mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && index > 0)
+        row.triggerButton->setEnabled(false);
 }
 
 void CTriggerWidget::SetParamsToModel(IKxController model)
@@ -565,8 +570,7 @@ void CTriggerWidget::OnTriggerButton()
         return;
     m_triggerIndex = index;
 
-    const int mode = m_model->GetRunningMode();
-    if (mode == RM_SOFTWARE_TRIGGER || mode == RM_TRIGGER) {
+    if (FiresSoftwareTriggers(m_model->GetRunningMode())) {
         if (m_swTriggerCB->currentData().toInt() == 1) {
             // Repeated: a trigger every 100 ms while the box is open; the
             // main window stays disabled meanwhile (the box does not).
@@ -592,8 +596,11 @@ void CTriggerWidget::OnTriggerButton()
     if (!timing || !timing->IsTriggerActiveAvailable())
         return;
     WriteTriggerActive(m_triggerIndex);
-    // A refused write is reported by the status read: the main window refuses
-    // it too while the controller is busy and shows the failure.
+    // The rows show the states just written (the earlier ones when the write
+    // was refused) at once: the status read that follows may be refused too,
+    // as while another controller's chain runs, and then refreshes nothing.
+    // A refused read is shown as failed by the main window.
+    GetStatusFromModel(m_model);
     RequestStatusRead();
 }
 

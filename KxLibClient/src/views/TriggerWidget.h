@@ -56,7 +56,8 @@ public:
     virtual void GetParamsFromModel(const IKxController& model) override;
     virtual void SetParamsToModel(IKxController model) override;
     // Only what a status read changes (trigger-active states, event
-    // counters), leaving the fields a user edits as they are.
+    // counters and the row buttons that follow from them), leaving the
+    // fields a user edits as they are.
     void GetStatusFromModel(const IKxController& model);
 
     // The running mode chosen in the main window: what may be edited.
@@ -76,9 +77,10 @@ private:
     void AddRow(int index);
     // The trigger inputs listen (Start/Stop) rather than fire in `mode`.
     bool IsListening(const IKxTiming& timing, int mode) const;
-    // A row's status cells: the active box, the event counter and, while
-    // listening, the Start/Stop text.
-    void GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, bool listening);
+    // A row's status cells, the active box and the event counter, and its
+    // button (Fire or Start/Stop, and whether it can be pressed) in the
+    // running mode `mode`. The full reload and the status refresh share it.
+    void GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, int mode);
     // Writes the trigger-active states; false when the library refused to
     // start the write (the model then keeps its earlier state).
     bool WriteTriggerActive(int index);

@@ -2,8 +2,10 @@
 // window's own views reach the simulated device through Send (or Send &&
 // Save) as the exact numbers shown and read back unchanged; the row button
 // fires software triggers and the window runs the status read that follows;
-// Start/Stop flips one trigger-active state on the device; the maximum input
-// power never reaches the device above the limit the device reported.
+// Start/Stop flips one trigger-active state on the device; after the status
+// read every row button follows the trigger-active states it read, as after
+// a full read; the maximum input power never reaches the device above the
+// limit the device reported.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -84,6 +86,8 @@ private slots:
     void softwareTriggerChain_data();
     void softwareTriggerChain();
     void startStopThroughTheWindow();
+    void statusReadSetsEveryFireButton_data();
+    void statusReadSetsEveryFireButton();
     void maxInputPowerWithinLimit_data();
     void maxInputPowerWithinLimit();
     void fireKeepsTypedValues();
@@ -363,6 +367,72 @@ void TestViewsInWindow::startStopThroughTheWindow()
         QCOMPARE(Cell<QPushButton>(m_trigger, 2, 6)->text(),
                  active0 ? QStringLiteral("Start") : QStringLiteral("Stop"));
     }
+}
+
+void TestViewsInWindow::statusReadSetsEveryFireButton_data()
+{
+    QTest::addColumn<bool>("activeBefore");
+    QTest::addColumn<bool>("activeAfter");
+    QTest::newRow("trigger 1 becomes active") << false << true;
+    QTest::newRow("trigger 1 becomes inactive") << true << false;
+}
+
+void TestViewsInWindow::statusReadSetsEveryFireButton()
+{
+    // Binary family, Software Trigger: a trigger fires only while active.
+    // The device changes trigger 1's active state; Fire on trigger 2 reads
+    // the status, and trigger 1's Active box and Fire button agree again.
+    QFETCH(bool, activeBefore);
+    QFETCH(bool, activeAfter);
+    const int kActive1 = 104;
+    const int kActive2 = 108;
+    Select(2);
+    ChooseMode(RM_SOFTWARE_TRIGGER);
+    Send(2);
+    QComboBox* kind = m_trigger->findChild<QComboBox*>("m_swTriggerCB");
+    kind->setCurrentIndex(kind->findText("Single Pulse"));
+    viewtest::SetMemory(*m_binary, kActive1, "u32", activeBefore ? 1 : 0);
+    viewtest::SetMemory(*m_binary, kActive2, "u32", 1);
+    QPushButton* read = m_win->Child<QPushButton>("m_readButton");
+    read->click();
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+
+    // Active box, Fire enabled and Fire text of both rows (two grid rows each).
+    auto shown = [this]() {
+        QStringList rows;
+        for (int t = 0; t < 2; ++t) {
+            const int row = 2 + 2 * t;
+            const QPushButton* fire = Cell<QPushButton>(m_trigger, row, 6);
+            const QCheckBox* active = Cell<QCheckBox>(m_trigger, row, 8);
+            rows << QStringLiteral("%1 active %2, %3 %4")
+                        .arg(t + 1)
+                        .arg(active && active->isChecked())
+                        .arg(fire ? fire->text() : QStringLiteral("-"))
+                        .arg(fire && fire->isEnabled() ? "enabled" : "disabled");
+        }
+        return rows;
+    };
+    auto expected = [](bool active1) {
+        return QStringList{QStringLiteral("1 active %1, Fire %2")
+                               .arg(active1)
+                               .arg(active1 ? "enabled" : "disabled"),
+                           QStringLiteral("2 active 1, Fire enabled")};
+    };
+    QCOMPARE(shown(), expected(activeBefore));
+
+    viewtest::SetMemory(*m_binary, kActive1, "u32", activeAfter ? 1 : 0);
+    QVERIFY(kxtest::SimClearReceived(*m_binary));
+    QTest::mouseClick(Cell<QPushButton>(m_trigger, 4, 6), Qt::LeftButton);
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QCOMPARE(Requests(2).count("read 512"), 1);
+    QCOMPARE(shown(), expected(activeAfter));
+
+    // A full read shows the same.
+    read->click();
+    QVERIFY(m_win->WaitChainEnd());
+    QCOMPARE(shown(), expected(activeAfter));
 }
 
 void TestViewsInWindow::maxInputPowerWithinLimit_data()

@@ -3,9 +3,12 @@
 // and B's disconnect are timed and shown on their own: A stays connected and
 // listed and its chain ends with its own duration. No search can drop A
 // meanwhile. Values typed into B's views survive A's chain end and events of
-// other controllers, and Send && Save sends what was typed.
+// other controllers, and Send && Save sends what was typed. B's Start/Stop
+// shows what it wrote though A's chain refuses B's status read, and a connect
+// of B whose first read is refused ends disconnected at once.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -19,6 +22,7 @@
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
 #include "views/ChannelsWidget.h"
+#include "views/TriggerWidget.h"
 #include "views/ViewTestSupport.h"
 #include "window/UserPrompt.h"
 
@@ -52,6 +56,9 @@ private slots:
     void noSearchWhileAChainRuns();
     void typedValuesSurviveOtherControllers_data();
     void typedValuesSurviveOtherControllers();
+    void startStopShowsWhatItWrote_data();
+    void startStopShowsWhatItWrote();
+    void connectWithRefusedFirstReadEndsDisconnected();
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
@@ -63,6 +70,11 @@ private:
     // Waits for the running chain to end; `lastSeen` is the latest time of
     // `clock` at which it was still seen running.
     bool WaitChainEnd(const QElapsedTimer& clock, qint64& lastSeen);
+    // B's device listens on its trigger input 1.
+    bool OtherListens();
+
+    // The library's budget of one request, as the test found it.
+    double m_operationTimeout = 0.0;
 
     CClientSimulators m_sims;
     CSimulatorProcess* m_slow = nullptr;
@@ -82,6 +94,8 @@ void TestOtherControllersAlone::initTestCase()
     for (int slot : {kSlow, kOther, kGone})
         QVERIFY(m_win->Row(A(slot)));
     m_slowCtrl = m_win->Controller(A(kSlow));
+    QVERIFY(GetKxLibAPI());
+    m_operationTimeout = GetKxLibAPI()->GetOperationTimeout();
     // C stays listed, but a connect to it fails.
     m_sims.Stop(gone);
 }
@@ -98,7 +112,9 @@ void TestOtherControllersAlone::init()
 
 void TestOtherControllersAlone::cleanup()
 {
+    GetKxLibAPI()->SetOperationTimeout(m_operationTimeout);
     QVERIFY(SimHeal(*m_slow));
+    QVERIFY(SimHeal(*m_other));
     QVERIFY(m_win->Settle({A(kSlow), A(kOther), A(kGone)}));
 }
 
@@ -143,6 +159,13 @@ bool TestOtherControllersAlone::WaitChainEnd(const QElapsedTimer& clock, qint64&
             return false;
         },
         12000);
+}
+
+bool TestOtherControllersAlone::OtherListens()
+{
+    // Bit 2 of a text-family trigger's flags: listening.
+    const QJsonArray triggers = SimState(*m_other).value("triggers").toArray();
+    return (triggers.at(0).toObject().value("flags").toInt() & 2) != 0;
 }
 
 void TestOtherControllersAlone::runningChainKeepsItsClockAndConnection_data()
@@ -292,6 +315,101 @@ void TestOtherControllersAlone::typedValuesSurviveOtherControllers()
     QCOMPARE(device.value("channels").toArray().at(0).toObject().value("ma").toInt(), 321);
     QCOMPARE(m_win->Controller(A(kOther))->GetRunningMode(), RM_CONTINUOUS);
     QCOMPARE(modes->currentIndex(), continuous);
+}
+
+void TestOtherControllersAlone::startStopShowsWhatItWrote_data()
+{
+    QTest::addColumn<bool>("writeRefused");
+    // B's status read after the write is refused, since A's chain is polled.
+    QTest::newRow("write taken, status read refused") << false;
+    // B does not answer: the write is refused too and the model keeps its state.
+    QTest::newRow("write refused") << true;
+}
+
+void TestOtherControllersAlone::startStopShowsWhatItWrote()
+{
+    QFETCH(bool, writeRefused);
+    // B in External Trigger, trigger 1 enabled and listening (a read shows
+    // every enabled trigger as listening).
+    QVERIFY(SimSet(
+        *m_other,
+        {{"mode", 1}, {"triggers", QJsonObject{{"0", QJsonObject{{"enable", 1}, {"flags", 3}}}}}}));
+    QVERIFY(Press(kOther, "m_readButton"));
+    QVERIFY(m_win->WaitChainEnd());
+    // Trigger 1's row button and Active box; a selection rebuilds the rows.
+    CTriggerWidget* view = m_win->Window().findChild<CTriggerWidget*>();
+    QVERIFY(view);
+    auto button = [view]() { return viewtest::Cell<QPushButton>(view, 2, 6); };
+    auto active = [view]() { return viewtest::Cell<QCheckBox>(view, 2, 8); };
+    QVERIFY(button() && active());
+    QCOMPARE(button()->text(), QStringLiteral("Stop"));
+    // Stopped while nothing else runs: the status read shows "Start".
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(!OtherListens());
+    QCOMPARE(button()->text(), QStringLiteral("Start"));
+    QVERIFY(!active()->isChecked());
+
+    QVERIFY(StartSlowChain("read"));
+    QVERIFY(m_win->Select(A(kOther)));
+    QCOMPARE(button()->text(), QStringLiteral("Start"));
+    QVERIFY(button()->isEnabled());
+    if (writeRefused) {
+        GetKxLibAPI()->SetOperationTimeout(1.0);
+        QVERIFY(SimFault(*m_other, "silent"));
+    }
+    QTest::mouseClick(button(), Qt::LeftButton);
+    // The status read was refused and shown as failed; A's chain runs on.
+    QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_win->ChainRunning());
+    const bool listens = !writeRefused;
+    QCOMPARE(OtherListens(), listens);
+    const QString shown = listens ? QStringLiteral("Stop") : QStringLiteral("Start");
+    QCOMPARE(button()->text(), shown);
+    QCOMPARE(active()->isChecked(), listens);
+
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QCOMPARE(button()->text(), shown);
+    QCOMPARE(active()->isChecked(), listens);
+
+    // The next press writes the opposite of what is shown.
+    QVERIFY(SimHeal(*m_other));
+    GetKxLibAPI()->SetOperationTimeout(m_operationTimeout);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QCOMPARE(OtherListens(), !listens);
+    QCOMPARE(button()->text(), listens ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    QCOMPARE(active()->isChecked(), !listens);
+}
+
+void TestOtherControllersAlone::connectWithRefusedFirstReadEndsDisconnected()
+{
+    // B's link opens, but B answers nothing: its first read is refused once
+    // the library's budget of one second is spent.
+    QVERIFY(Press(kOther, "m_disconnectButton"));
+    IKxController other = m_win->Controller(A(kOther));
+    QVERIFY(!other->IsConnected());
+    QVERIFY(StartSlowChain("read"));
+    QVERIFY(SimFault(*m_other, "silent"));
+    GetKxLibAPI()->SetOperationTimeout(1.0);
+
+    QVERIFY(Press(kOther, "m_connectButton"));
+    // Disconnected at once and shown as failed, while A's chain runs on.
+    QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(!other->IsConnected());
+    QCOMPARE(m_win->Row(A(kOther))->toolTip(0), QStringLiteral("Disconnected"));
+    QVERIFY(Button("m_connectButton")->isEnabled());
+    QVERIFY(m_win->ChainRunning());
+
+    // A's chain ends as its own, and B stays disconnected.
+    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(m_slowCtrl->IsConnected());
+    QVERIFY(!other->IsConnected());
+    QCOMPARE(m_win->Row(A(kOther))->toolTip(0), QStringLiteral("Disconnected"));
 }
 
 QTEST_MAIN(TestOtherControllersAlone)
