@@ -518,12 +518,12 @@ std::vector<IKxController*> CKxLibAPI::GetControllers(int connectionType, const 
 
 void CKxLibAPI::SetOperationTimeout(double seconds)
 {
-    m_operationTimeout = seconds;
+    m_operationTimeout.store(seconds);
 }
 
 double CKxLibAPI::GetOperationTimeout() const
 {
-    return m_operationTimeout;
+    return m_operationTimeout.load();
 }
 
 std::string CKxLibAPI::IPAddressToString(unsigned int ip) const

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,7 +183,9 @@ private:
     QMutex m_syncMutex;
     QWaitCondition m_syncCondition;
     QTimer* m_processTimer = nullptr;
-    double m_operationTimeout = 10.0;
+    // Set by any host thread at any time and read by every request as it
+    // starts, so one atomic word rather than a plain double.
+    std::atomic<double> m_operationTimeout{10.0};
     QCoreApplication* m_application = nullptr;
     ICallbackEvent* m_callback = nullptr;
     // Controllers pruned from m_controllers before a search. Host handles may

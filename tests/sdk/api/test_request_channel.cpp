@@ -502,6 +502,61 @@ TEST_F(RequestChannel, IsConnectedReturnsTheAnswerToTheCallersOwnRequest)
     }
 }
 
+// Host threads ask whether a connected and an unconnected controller are
+// connected and send triggers, while another thread keeps changing the
+// operation time-out. Every answer belongs to the controller asked; every
+// request starts with a budget that one of the time-outs gives (0 gives the
+// 3 s fallback); a time-out read back is one that was set.
+TEST_F(RequestChannel, TimeoutChangesWhileManyThreadsRequest)
+{
+    CTestController* online = kxtest::AddTestController(api, "ONLINE", true);
+    const double timeouts[] = {1.5, 0.0, 2.5};
+    const double budgets[] = {1.5, 3.0, 2.5};
+    api->SetOperationTimeout(timeouts[0]);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> strangeTimeouts{0};
+    std::thread setter([&]() {
+        for (unsigned i = 0; !stop.load(); ++i) {
+            api->SetOperationTimeout(timeouts[i % 3]);
+            const double now = api->GetOperationTimeout();
+            if (now != timeouts[0] && now != timeouts[1] && now != timeouts[2])
+                ++strangeTimeouts;
+            std::this_thread::yield();
+        }
+    });
+    const int hostCount = 4;
+    const int perHost = 40;
+    std::atomic<int> wrongAnswers{0};
+    std::atomic<int> failedTriggers{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < hostCount; ++t) {
+        hosts.emplace_back([&, t]() {
+            for (int i = 0; i < perHost; ++i) {
+                if (!api->IsConnected(online))
+                    ++wrongAnswers;
+                if (api->IsConnected(ctrl))
+                    ++wrongAnswers;
+                if (!api->SendSoftwareTrigger(online, t))
+                    ++failedTriggers;
+            }
+        });
+    }
+    for (std::thread& host : hosts)
+        host.join();
+    stop = true;
+    setter.join();
+
+    EXPECT_EQ(wrongAnswers, 0);
+    EXPECT_EQ(failedTriggers, 0);
+    EXPECT_EQ(strangeTimeouts, 0);
+    const std::vector<double> served = online->servedTriggerBudgets();
+    EXPECT_EQ(served.size(), size_t(hostCount * perHost));
+    for (double budget : served)
+        EXPECT_TRUE(budget == budgets[0] || budget == budgets[1] || budget == budgets[2])
+            << "budget " << budget;
+}
+
 // --- Transactions and the process timer ----------------------------------------------
 
 TEST_F(RequestChannel, WaitAfterTheTimerCompletedReturnsAtOnceWithTheData)
