@@ -3,6 +3,9 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "api/KxLibAPI.h"
 
 namespace kxtest {
@@ -47,6 +50,12 @@ std::vector<int> CTestController::servedTriggers() const
     return m_servedTriggers;
 }
 
+std::vector<double> CTestController::servedTriggerBudgets() const
+{
+    std::lock_guard<std::mutex> lock(m_servedMutex);
+    return m_servedTriggerBudgets;
+}
+
 void CTestController::NoteThread() const
 {
     if (QThread::currentThread() != static_cast<QThread*>(m_api))
@@ -81,6 +90,9 @@ void CTestController::ComDisconnect(QElapsedTimer*, double)
 bool CTestController::ComIsConnected(QElapsedTimer*, double) const
 {
     NoteThread();
+    const int call = isConnectedCalls++;
+    if (m_script.connectedAnswer)
+        return m_script.connectedAnswer(call);
     return m_connected;
 }
 
@@ -152,21 +164,75 @@ bool CTestController::ComSendSoftwareTrigger(int trigger, QElapsedTimer*, double
     {
         std::lock_guard<std::mutex> lock(m_servedMutex);
         m_servedTriggers.push_back(trigger);
+        m_servedTriggerBudgets.push_back(maxWait);
     }
     --triggersInFlight;
     return m_script.triggerResult;
 }
 
+namespace {
+
+// The job RunOnWorker hands to the worker. The hand-over goes through a
+// std::mutex at both ends instead of a blocking queued call, whose semaphore
+// the thread sanitizer cannot see: so what the caller did before the job is
+// ordered before the job, and the job before what the caller does after it.
+// The call posted to the worker carries no data of its own (it is a plain
+// function): Qt builds the posted call after the caller's last write, and a
+// capture read on the worker would look unordered to the sanitizer.
+struct CWorkerJob
+{
+    std::mutex runMutex; // one job at a time
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::function<void()>* job = nullptr;
+    bool posted = false;
+    bool finished = false;
+};
+
+CWorkerJob& WorkerJob()
+{
+    static CWorkerJob job;
+    return job;
+}
+
+void RunPostedJob()
+{
+    CWorkerJob& slot = WorkerJob();
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.changed.wait(lock, [&]() { return slot.posted; });
+    const std::function<void()>* job = slot.job;
+    lock.unlock();
+    (*job)();
+    lock.lock();
+    slot.finished = true;
+    slot.changed.notify_all();
+}
+
+} // namespace
+
 void RunOnWorker(kxlib::CKxLibAPI* api, const std::function<void()>& fn)
 {
+    if (QThread::currentThread() == static_cast<QThread*>(api)) {
+        fn();
+        return;
+    }
+    CWorkerJob& slot = WorkerJob();
+    std::lock_guard<std::mutex> run(slot.runMutex);
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.job = &fn;
+        slot.posted = false;
+        slot.finished = false;
+    }
     QObject* context = WorkerContext(api);
     QMetaObject::invokeMethod(
-        context,
-        [&fn, context]() {
-            fn();
-            context->deleteLater();
-        },
-        Qt::BlockingQueuedConnection);
+        context, []() { RunPostedJob(); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.posted = true;
+    slot.changed.notify_all();
+    slot.changed.wait(lock, [&]() { return slot.finished; });
+    lock.unlock();
+    context->deleteLater();
 }
 
 void PostToWorker(kxlib::CKxLibAPI* api, const std::function<void()>& fn)
@@ -190,6 +256,18 @@ CTestController* AddTestController(kxlib::CKxLibAPI* api, const std::string& uni
         api->Controllers().push_back(controller);
     });
     return controller;
+}
+
+CTestController* CreateUnlistedTestController(kxlib::CKxLibAPI* api, const std::string& unique)
+{
+    CTestController* controller = nullptr;
+    RunOnWorker(api, [&]() { controller = new CTestController(api, unique); });
+    return controller;
+}
+
+void DestroyOnWorker(kxlib::CKxLibAPI* api, CTestController* controller)
+{
+    RunOnWorker(api, [&]() { delete controller; });
 }
 
 } // namespace kxtest

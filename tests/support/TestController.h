@@ -54,6 +54,10 @@ public:
 
         double triggerSeconds = 0.0;
         bool triggerResult = true;
+
+        // When set, ComIsConnected gives this answer to its n-th call
+        // (counting from 0) instead of the connection state.
+        std::function<bool(int call)> connectedAnswer;
     };
 
     explicit CTestController(kxlib::CKxLibAPI* api, const std::string& unique = "TEST-1");
@@ -77,6 +81,7 @@ public:
     std::atomic<int> waitCalls{0};
     std::atomic<int> abortCalls{0};
     std::atomic<int> triggerCalls{0};
+    mutable std::atomic<int> isConnectedCalls{0};
     // Set when a communication operation ran on any thread but the worker.
     std::atomic<bool> ranOffWorker{false};
     // The budget the last timed request handed to the controller.
@@ -84,6 +89,8 @@ public:
     // Trigger calls in the order the worker served them, and whether two
     // ever overlapped.
     std::vector<int> servedTriggers() const;
+    // The budget each served trigger call received, in the same order.
+    std::vector<double> servedTriggerBudgets() const;
     std::atomic<int> triggersInFlight{0};
     std::atomic<bool> triggersOverlapped{false};
 
@@ -114,6 +121,7 @@ private:
     std::string m_received;
     mutable std::mutex m_servedMutex;
     std::vector<int> m_servedTriggers;
+    std::vector<double> m_servedTriggerBudgets;
 };
 
 // Runs `fn` on the worker thread of `api` and returns when it has run.
@@ -124,6 +132,11 @@ void PostToWorker(kxlib::CKxLibAPI* api, const std::function<void()>& fn);
 // where the worker owns it.
 CTestController* AddTestController(kxlib::CKxLibAPI* api, const std::string& unique = "TEST-1",
                                    bool connected = false);
+// Creates a test controller on the worker without listing it, so that the
+// process timer never calls it: only requests for it reach its operations.
+// The caller destroys it with DestroyOnWorker.
+CTestController* CreateUnlistedTestController(kxlib::CKxLibAPI* api, const std::string& unique);
+void DestroyOnWorker(kxlib::CKxLibAPI* api, CTestController* controller);
 
 } // namespace kxtest
 

@@ -222,8 +222,11 @@ void CKxLibAPI::CleanUpWorker()
 // Blocking requests (caller side)
 
 ApiOperationStatus
-CKxLibAPI::PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRequest)
+CKxLibAPI::PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRequest,
+                       bool* connected)
 {
+    if (connected != nullptr)
+        *connected = false;
     // Issued on the worker itself (from a callback), the request would run
     // directly while the completion lock is held: refuse it at once.
     if (QThread::currentThread() == this || !isRunning())
@@ -254,6 +257,7 @@ CKxLibAPI::PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRe
         maxWait = m_fallbackTimeout;
     const unsigned long long seq = m_completionSeq;
     m_operationStatus = AOS_FAILED;
+    m_operationConnected = false;
     emitRequest(&m_operationStart, maxWait);
     while (m_completionSeq == seq) {
         // A worker that ended without answering would leave us here for
@@ -262,6 +266,10 @@ CKxLibAPI::PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRe
             && m_completionSeq == seq)
             return AOS_FAILED;
     }
+    // Still under the completion lock and before the turn passes on: what
+    // the worker stored belongs to this request.
+    if (connected != nullptr)
+        *connected = m_operationConnected;
     return m_operationStatus;
 }
 
@@ -318,14 +326,16 @@ bool CKxLibAPI::IsConnected(const CKxControllerBase* controller)
     if (controller == nullptr)
         return false;
     CKxControllerBase* target = const_cast<CKxControllerBase*>(controller);
-    // The worker stores its answer in the controller; a refused request
-    // leaves nothing there to read.
-    if (PostRequest([&](QElapsedTimer* start, double maxWait) {
-            emit signalIsConnected(target, start, maxWait);
-        })
-        != AOS_OK)
+    // The answer comes back with this request's own status. The flag the
+    // worker also leaves in the controller may already hold the answer to
+    // another thread's request by the time this one could read it.
+    const auto emitRequest = [&](QElapsedTimer* start, double maxWait) {
+        emit signalIsConnected(target, start, maxWait);
+    };
+    bool connected = false;
+    if (PostRequest(emitRequest, &connected) != AOS_OK)
         return false;
-    return controller->GetApiIsConnectedReturn();
+    return connected;
 }
 
 bool CKxLibAPI::BeginTransaction(CKxControllerBase* controller, Transaction transaction)
@@ -370,10 +380,11 @@ bool CKxLibAPI::SendSoftwareTrigger(CKxControllerBase* controller, int trigger)
 // ---------------------------------------------------------------------------
 // Worker side
 
-void CKxLibAPI::SignalOperationComplete(ApiOperationStatus status)
+void CKxLibAPI::SignalOperationComplete(ApiOperationStatus status, bool connected)
 {
     QMutexLocker lock(&m_completionMutex);
     m_operationStatus = status;
+    m_operationConnected = connected;
     ++m_completionSeq;
     m_completionCondition.wakeAll();
 }
@@ -506,12 +517,12 @@ std::vector<IKxController*> CKxLibAPI::GetControllers(int connectionType, const 
 
 void CKxLibAPI::SetOperationTimeout(double seconds)
 {
-    m_operationTimeout = seconds;
+    m_operationTimeout.store(seconds);
 }
 
 double CKxLibAPI::GetOperationTimeout() const
 {
-    return m_operationTimeout;
+    return m_operationTimeout.load();
 }
 
 std::string CKxLibAPI::IPAddressToString(unsigned int ip) const

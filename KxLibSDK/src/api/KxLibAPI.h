@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,8 +98,9 @@ public:
     void StartAndWait();
     void StopAndWait();
 
-    // Worker side.
-    void SignalOperationComplete(ApiOperationStatus status);
+    // Worker side. `connected` is the answer of an IsConnected request; it
+    // travels back to the waiting caller together with the status.
+    void SignalOperationComplete(ApiOperationStatus status, bool connected = false);
     ApiOperationStatus GetOperationStatus() const;
     bool DoLogEventMessage(IKxController* controller, EM_PRIORITY priority, EM_TYPE type,
                            unsigned int code, std::string message, std::string source);
@@ -146,7 +148,12 @@ private:
     // locks, starts the budget, lets `emitRequest` post the signal and waits
     // until the worker stores a status. Refuses (AOS_FAILED) on the worker
     // thread itself and when no worker runs, where waiting could never end.
-    ApiOperationStatus PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRequest);
+    // When `connected` is given, it receives the connection answer the worker
+    // handed over with this request's status (false for a refused request),
+    // read before the locks are released, so that no later request of
+    // another thread can replace it.
+    ApiOperationStatus PostRequest(const std::function<void(QElapsedTimer*, double)>& emitRequest,
+                                   bool* connected = nullptr);
     // Caller side of a hand-over on m_syncMutex (callback registration, stop).
     bool PostSync(const std::function<void()>& emitRequest);
     // Worker side of a hand-over: wakes the waiter of PostSync/StartAndWait.
@@ -158,7 +165,10 @@ private:
     std::vector<IKxController*> m_controllers;
     CKxLibAPIHandler* m_handler = nullptr;
     double m_fallbackTimeout = 3.0;
+    // The worker's answer to the running request, guarded by
+    // m_completionMutex: the status, and for IsConnected the connection state.
     ApiOperationStatus m_operationStatus = AOS_OK;
+    bool m_operationConnected = false;
     QMutex m_operationMutex;
     // Requests take numbered turns in the order their threads asked:
     // QMutex alone does not hand over in arrival order, so under load one
@@ -173,7 +183,9 @@ private:
     QMutex m_syncMutex;
     QWaitCondition m_syncCondition;
     QTimer* m_processTimer = nullptr;
-    double m_operationTimeout = 10.0;
+    // Set by any host thread at any time and read by every request as it
+    // starts, so one atomic word rather than a plain double.
+    std::atomic<double> m_operationTimeout{10.0};
     QCoreApplication* m_application = nullptr;
     ICallbackEvent* m_callback = nullptr;
     // Controllers pruned from m_controllers before a search. Host handles may

@@ -102,8 +102,11 @@ void CKxLibAPIHandler::OnDisconnectController(CKxControllerBase* controller,
 void CKxLibAPIHandler::OnIsConnected(CKxControllerBase* controller, QElapsedTimer* startTime,
                                      double maxWaitTime)
 {
-    controller->SetApiIsConnectedReturn(controller->ComIsConnected(startTime, maxWaitTime));
-    m_api->SignalOperationComplete(AOS_OK);
+    const bool connected = controller->ComIsConnected(startTime, maxWaitTime);
+    controller->SetApiIsConnectedReturn(connected);
+    // The caller reads the answer handed over with the status, not the
+    // controller's flag, which a later request may already have replaced.
+    m_api->SignalOperationComplete(AOS_OK, connected);
 }
 
 void CKxLibAPIHandler::OnBeginTransaction(CKxControllerBase* controller, Transaction transaction,

@@ -117,8 +117,10 @@ public:
     virtual void ComEndPresenceCheck();
 
     int GetProcessCallCount() const { return m_processCallCount; }
-    void SetApiIsConnectedReturn(bool connected) const { m_isConnectedReturn = connected; }
-    bool GetApiIsConnectedReturn() const { return m_isConnectedReturn; }
+    // The worker's last connection answer for this controller. A request
+    // returns its own answer with its status; this copy is only the latest.
+    void SetApiIsConnectedReturn(bool connected) const { m_isConnectedReturn.store(connected); }
+    bool GetApiIsConnectedReturn() const { return m_isConnectedReturn.load(); }
     // Budget, seconds, of the check before a search whether the controller
     // is still there (a family trait).
     double GetPresenceCheckTime() const { return m_presenceCheckTime; }
@@ -243,7 +245,7 @@ protected:
     std::atomic<int> m_comState{CS_IDLE};
     std::atomic<int> m_transaction{TR_NONE};
     IConnection* m_connection;
-    mutable bool m_isConnectedReturn = false;
+    mutable std::atomic<bool> m_isConnectedReturn{false};
     _ConnectionType m_connectionType = static_cast<_ConnectionType>(0);
     std::vector<std::string> m_connectionParams;
     bool m_connectable = false;

@@ -8,8 +8,12 @@
 
 #include <QElapsedTimer>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -402,6 +406,155 @@ TEST_F(RequestChannel, BusyHostThreadsDoNotOvertakeALaterOne)
     const auto late = std::find(served.begin(), served.end(), 999);
     ASSERT_NE(late, served.end());
     EXPECT_LE(size_t(late - served.begin()), servedBefore + busy + 1);
+}
+
+// --- Host threads sharing the library ------------------------------------------------
+
+// Runs the calling thread, the threads it starts from now on and the worker on
+// one CPU, and puts everything back when it goes. On one CPU a thread in the
+// idle scheduling class gets the CPU only when no other thread wants it, so a
+// request of another thread always runs between the moment such a thread is
+// woken with its answer and the moment it returns it, if anything can come in
+// between at all.
+class COneCpu
+{
+public:
+    explicit COneCpu(CKxLibAPI* api) : m_api(api)
+    {
+        CPU_ZERO(&m_hostMask);
+        CPU_ZERO(&m_workerMask);
+        if (sched_getaffinity(0, sizeof(m_hostMask), &m_hostMask) != 0)
+            return;
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &m_hostMask))
+            ++cpu;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_hostPinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+        kxtest::RunOnWorker(m_api, [&]() {
+            m_workerPinned = sched_getaffinity(0, sizeof(m_workerMask), &m_workerMask) == 0
+                             && sched_setaffinity(0, sizeof(one), &one) == 0;
+        });
+    }
+    ~COneCpu()
+    {
+        if (m_workerPinned)
+            kxtest::RunOnWorker(
+                m_api, [&]() { sched_setaffinity(0, sizeof(m_workerMask), &m_workerMask); });
+        if (m_hostPinned)
+            sched_setaffinity(0, sizeof(m_hostMask), &m_hostMask);
+    }
+    COneCpu(const COneCpu&) = delete;
+    COneCpu& operator=(const COneCpu&) = delete;
+
+    bool Pinned() const { return m_hostPinned && m_workerPinned; }
+
+private:
+    CKxLibAPI* m_api;
+    cpu_set_t m_hostMask;
+    cpu_set_t m_workerMask;
+    bool m_hostPinned = false;
+    bool m_workerPinned = false;
+};
+
+// Each IsConnected request returns the worker's answer to that very request.
+// The controller answers its first call one way and every later call the
+// other way. A host thread in the idle class asks once; as soon as the worker
+// has answered it, the test thread asks again and again.
+TEST_F(RequestChannel, IsConnectedReturnsTheAnswerToTheCallersOwnRequest)
+{
+    COneCpu oneCpu(api);
+    if (!oneCpu.Pinned())
+        std::printf("note: could not run the threads on one CPU; the test is weaker\n");
+    for (const bool first : {true, false}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(first ? "first answer connected" : "first answer not")
+                         + ", round " + std::to_string(round));
+            CTestController* shared = kxtest::CreateUnlistedTestController(api, "SHARED");
+            shared->script().connectedAnswer = [first](int call) {
+                return call == 0 ? first : !first;
+            };
+            std::atomic<int> firstAnswer{-1};
+            std::atomic<bool> idleClass{false};
+            std::thread asker([&]() {
+                sched_param param{};
+                idleClass = pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
+                firstAnswer = api->IsConnected(shared) ? 1 : 0;
+            });
+            QElapsedTimer timer;
+            timer.start();
+            while (shared->isConnectedCalls.load() < 1 && Seconds(timer) < 10.0)
+                std::this_thread::yield();
+            int wrong = 0;
+            for (int i = 0; i < 30; ++i) {
+                if (api->IsConnected(shared) != !first)
+                    ++wrong;
+            }
+            asker.join();
+            EXPECT_EQ(firstAnswer.load(), first ? 1 : 0)
+                << "the first thread got the answer to another thread's request"
+                << (idleClass ? "" : " (it could not enter the idle class)");
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(shared->isConnectedCalls.load(), 31);
+            kxtest::DestroyOnWorker(api, shared);
+        }
+    }
+}
+
+// Host threads ask whether a connected and an unconnected controller are
+// connected and send triggers, while another thread keeps changing the
+// operation time-out. Every answer belongs to the controller asked; every
+// request starts with a budget that one of the time-outs gives (0 gives the
+// 3 s fallback); a time-out read back is one that was set.
+TEST_F(RequestChannel, TimeoutChangesWhileManyThreadsRequest)
+{
+    CTestController* online = kxtest::AddTestController(api, "ONLINE", true);
+    const double timeouts[] = {1.5, 0.0, 2.5};
+    const double budgets[] = {1.5, 3.0, 2.5};
+    api->SetOperationTimeout(timeouts[0]);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> strangeTimeouts{0};
+    std::thread setter([&]() {
+        for (unsigned i = 0; !stop.load(); ++i) {
+            api->SetOperationTimeout(timeouts[i % 3]);
+            const double now = api->GetOperationTimeout();
+            if (now != timeouts[0] && now != timeouts[1] && now != timeouts[2])
+                ++strangeTimeouts;
+            std::this_thread::yield();
+        }
+    });
+    const int hostCount = 4;
+    const int perHost = 40;
+    std::atomic<int> wrongAnswers{0};
+    std::atomic<int> failedTriggers{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < hostCount; ++t) {
+        hosts.emplace_back([&, t]() {
+            for (int i = 0; i < perHost; ++i) {
+                if (!api->IsConnected(online))
+                    ++wrongAnswers;
+                if (api->IsConnected(ctrl))
+                    ++wrongAnswers;
+                if (!api->SendSoftwareTrigger(online, t))
+                    ++failedTriggers;
+            }
+        });
+    }
+    for (std::thread& host : hosts)
+        host.join();
+    stop = true;
+    setter.join();
+
+    EXPECT_EQ(wrongAnswers, 0);
+    EXPECT_EQ(failedTriggers, 0);
+    EXPECT_EQ(strangeTimeouts, 0);
+    const std::vector<double> served = online->servedTriggerBudgets();
+    EXPECT_EQ(served.size(), size_t(hostCount * perHost));
+    for (double budget : served)
+        EXPECT_TRUE(budget == budgets[0] || budget == budgets[1] || budget == budgets[2])
+            << "budget " << budget;
 }
 
 // --- Transactions and the process timer ----------------------------------------------
