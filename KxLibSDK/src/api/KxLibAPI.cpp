@@ -326,9 +326,8 @@ bool CKxLibAPI::IsConnected(const CKxControllerBase* controller)
     if (controller == nullptr)
         return false;
     CKxControllerBase* target = const_cast<CKxControllerBase*>(controller);
-    // The answer comes back with this request's own status. The flag the
-    // worker also leaves in the controller may already hold the answer to
-    // another thread's request by the time this one could read it.
+    // The answer comes back with this request's own status, read before the
+    // next thread's request can run.
     const auto emitRequest = [&](QElapsedTimer* start, double maxWait) {
         emit signalIsConnected(target, start, maxWait);
     };
@@ -447,8 +446,10 @@ void CKxLibAPI::RemoveDisconnectedDevices()
                 controller->ComAbortTransaction();
                 controller->ComSetState(CKxControllerBase::CS_IDLE);
                 // The read may have opened a session on the device; its
-                // family closes it again.
-                controller->ComEndPresenceCheck();
+                // family's closing exchange ends it.
+                if (IConnection* connection = controller->GetCtrlConnection())
+                    WaitForMsg(3, 0.1, connection, QString(controller->GetPresenceEndRequest()),
+                               QString(controller->GetPresenceEndAnswer()));
                 keep = true;
             }
         }

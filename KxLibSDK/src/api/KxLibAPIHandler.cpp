@@ -102,11 +102,9 @@ void CKxLibAPIHandler::OnDisconnectController(CKxControllerBase* controller,
 void CKxLibAPIHandler::OnIsConnected(CKxControllerBase* controller, QElapsedTimer* startTime,
                                      double maxWaitTime)
 {
-    const bool connected = controller->ComIsConnected(startTime, maxWaitTime);
-    controller->SetApiIsConnectedReturn(connected);
-    // The caller reads the answer handed over with the status, not the
-    // controller's flag, which a later request may already have replaced.
-    m_api->SignalOperationComplete(AOS_OK, connected);
+    // The answer travels back with this request's own status: kept anywhere
+    // else, a later request of another thread could replace it first.
+    m_api->SignalOperationComplete(AOS_OK, controller->ComIsConnected(startTime, maxWaitTime));
 }
 
 void CKxLibAPIHandler::OnBeginTransaction(CKxControllerBase* controller, Transaction transaction,

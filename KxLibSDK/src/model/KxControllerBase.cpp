@@ -330,13 +330,6 @@ void CKxControllerBase::ComAbortTransaction()
     ClearRawSendBuffers();
 }
 
-void CKxControllerBase::ComEndPresenceCheck()
-{
-    if (m_connection != nullptr)
-        CKxLibAPI::WaitForMsg(kPresenceEndTries, kPresenceEndTryTime, m_connection,
-                              QStringLiteral("-\r"), QStringLiteral("-"));
-}
-
 void CKxControllerBase::OnConnectionStateChange(kxlib::TCP_STATE)
 {
     if (m_libApi == nullptr)

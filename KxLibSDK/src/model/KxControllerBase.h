@@ -110,20 +110,16 @@ public:
     virtual bool ComWaitForTransaction(QElapsedTimer* start, double maxWait);
     virtual void ComAbortTransaction();
     virtual bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) = 0;
-    // Ends the device session that the check before a search opened with a
-    // read it then aborted, so that a controller that stays listed is left as
-    // the search found it. The family's own closing exchange; this default
-    // sends the text family's closing line. The answer does not matter.
-    virtual void ComEndPresenceCheck();
 
     int GetProcessCallCount() const { return m_processCallCount; }
-    // The worker's last connection answer for this controller. A request
-    // returns its own answer with its status; this copy is only the latest.
-    void SetApiIsConnectedReturn(bool connected) const { m_isConnectedReturn.store(connected); }
-    bool GetApiIsConnectedReturn() const { return m_isConnectedReturn.load(); }
     // Budget, seconds, of the check before a search whether the controller
     // is still there (a family trait).
     double GetPresenceCheckTime() const { return m_presenceCheckTime; }
+    // The exchange that ends that check: the read it began and aborted may
+    // have opened a session on the device, which the family's own closing
+    // request ends (a family trait; the answer does not matter).
+    const char* GetPresenceEndRequest() const { return m_presenceEndRequest; }
+    const char* GetPresenceEndAnswer() const { return m_presenceEndAnswer; }
 
     // Lighthead and signature lists.
     void ClearSignatures();
@@ -245,7 +241,6 @@ protected:
     std::atomic<int> m_comState{CS_IDLE};
     std::atomic<int> m_transaction{TR_NONE};
     IConnection* m_connection;
-    mutable std::atomic<bool> m_isConnectedReturn{false};
     _ConnectionType m_connectionType = static_cast<_ConnectionType>(0);
     std::vector<std::string> m_connectionParams;
     bool m_connectable = false;
@@ -256,9 +251,10 @@ protected:
     // Budget of the check before a search whether the controller is still
     // there; a device family whose devices answer sooner sets its own.
     double m_presenceCheckTime = 5.0;
-    // Tries and time per try of the exchange that ends the check.
-    static constexpr int kPresenceEndTries = 3;
-    static constexpr double kPresenceEndTryTime = 0.1;
+    // The closing exchange after the check: the text family's closing line
+    // unless a family has its own.
+    const char* m_presenceEndRequest = "-\r";
+    const char* m_presenceEndAnswer = "-";
     bool m_triggerActiveAvailable = false;
     std::vector<IKxSignatureBase*> m_signatures;
     std::vector<IKxLighthead*> m_lightheads;

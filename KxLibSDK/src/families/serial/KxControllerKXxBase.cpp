@@ -33,6 +33,11 @@ CKxControllerKXxBase::CKxControllerKXxBase(CKxLibAPI* api, IConnection* connecti
     : CKxControllerBase(api, connection)
 {
     m_presenceCheckTime = family::kPresenceCheckTime;
+    // The check's read opens the programming bracket; a KX ignores the text
+    // family's closing line and would stay in its programming mode, with
+    // every later software trigger arriving inside the bracket.
+    m_presenceEndRequest = kCloseRequest;
+    m_presenceEndAnswer = kCloseAnswer;
 }
 
 std::string CKxControllerKXxBase::GetControllerVendor() const
@@ -246,17 +251,6 @@ bool CKxControllerKXxBase::ComSendSoftwareTrigger(int, QElapsedTimer*, double)
     if (m_connection)
         m_connection->Write(QByteArray("B\r"));
     return true;
-}
-
-void CKxControllerKXxBase::ComEndPresenceCheck()
-{
-    // The check's read opened the programming bracket and asked for the
-    // dump. The device ignores the text family's closing line, and would
-    // otherwise stay in its programming mode, with every later software
-    // trigger arriving inside the bracket.
-    if (m_connection)
-        CKxLibAPI::WaitForMsg(kPresenceEndTries, kPresenceEndTryTime, m_connection,
-                              QString(kCloseRequest), QString(kCloseAnswer));
 }
 
 void CKxControllerKXxBase::PhysFromRawParams(const RawControllerData& image)

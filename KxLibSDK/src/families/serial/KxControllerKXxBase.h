@@ -41,7 +41,6 @@ public:
     bool ComProcessTransaction(QElapsedTimer* start, double maxWait) override;
     bool ComWaitForTransaction(QElapsedTimer* start, double maxWait) override;
     bool ComSendSoftwareTrigger(int trigger, QElapsedTimer* start, double maxWait) override;
-    void ComEndPresenceCheck() override;
     void CheckParams() override;
     int GetAvailableRunningModes() const override;
     std::string GetControllerVendor() const override;
