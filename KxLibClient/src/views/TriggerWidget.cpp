@@ -349,7 +349,7 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
         SetTimeValue(row.onTimeOutSB, onOut);
 
         row.offTimeSB->setEnabled(editable && enabled && mode != RM_OFF);
-        if (mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && i > 0)
+        if (IsInputUnused(mode, i))
             row.offTimeSB->setEnabled(false);
 
         if (delay && on && off)
@@ -381,6 +381,11 @@ bool CTriggerWidget::IsListening(const IKxTiming& timing, int mode) const
                || (mode == RM_EXTERNAL_SWITCH && m_hasFsbl));
 }
 
+bool CTriggerWidget::IsInputUnused(int mode, int index) const
+{
+    return mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && index > 0;
+}
+
 void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, int mode)
 {
     const bool active = timing->GetTriggerActive(index) == TM_ENABLED;
@@ -399,8 +404,7 @@ void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, in
         row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
         row.triggerButton->setEnabled(FiresSoftwareTriggers(mode) && active);
     }
-    // Without an FSBL version the internal trigger drives only the first input.
-    if (mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && index > 0)
+    if (IsInputUnused(mode, index))
         row.triggerButton->setEnabled(false);
 }
 

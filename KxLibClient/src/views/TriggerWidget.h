@@ -77,6 +77,9 @@ private:
     void AddRow(int index);
     // The trigger inputs listen (Start/Stop) rather than fire in `mode`.
     bool IsListening(const IKxTiming& timing, int mode) const;
+    // Input `index` takes no part in `mode`: without an FSBL version the
+    // internal trigger drives only the first input.
+    bool IsInputUnused(int mode, int index) const;
     // A row's status cells, the active box and the event counter, and its
     // button (Fire or Start/Stop, and whether it can be pressed) in the
     // running mode `mode`. The full reload and the status refresh share it.

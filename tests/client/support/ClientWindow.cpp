@@ -89,6 +89,19 @@ bool CClientWindow::Select(const QString& connection)
     return row->isSelected();
 }
 
+bool CClientWindow::Press(const QString& connection, const char* button)
+{
+    QPushButton* pressed = Child<QPushButton>(QString::fromLatin1(button));
+    if (!pressed || !Select(connection) || !pressed->isEnabled())
+        return false;
+    // Only the send buttons ask; an answer left over would say Yes to the
+    // next question of the test.
+    if (QByteArray(button).startsWith("m_send"))
+        kxlib::CUserPrompt::PresetAnswer(QMessageBox::Yes);
+    pressed->click();
+    return true;
+}
+
 kxlib::IKxController CClientWindow::Selected() const
 {
     return m_window->GetSelectedController();

@@ -57,6 +57,10 @@ public:
     // Selects that row (as a click would); false when there is none.
     bool Select(const QString& connection);
     kxlib::IKxController Selected() const;
+    // Selects the controller and presses the button named `button`,
+    // answering Yes to the question of a send button; false when there is no
+    // such row or the button is disabled.
+    bool Press(const QString& connection, const char* button);
     // The controller of that row (a null handle when there is none).
     kxlib::IKxController Controller(const QString& connection) const;
 

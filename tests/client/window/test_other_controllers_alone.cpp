@@ -62,9 +62,7 @@ private slots:
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
-    // Selects the controller and presses one of its buttons, answering Yes
-    // to the question of a send button; false when the button was disabled.
-    bool Press(int slot, const char* button);
+    bool Press(int slot, const char* button) { return m_win->Press(A(slot), button); }
     // Starts a chain of the slow controller A: "connect", "read" or "send".
     bool StartSlowChain(const QString& chain);
     // Waits for the running chain to end; `lastSeen` is the latest time of
@@ -122,18 +120,6 @@ void TestOtherControllersAlone::cleanupTestCase()
 {
     m_win.reset();
     m_sims.StopAll();
-}
-
-bool TestOtherControllersAlone::Press(int slot, const char* button)
-{
-    if (!m_win->Select(A(slot)) || !Button(button)->isEnabled())
-        return false;
-    // Only the send buttons ask; an answer left over would say Yes to the
-    // next question of the case.
-    if (QByteArray(button).startsWith("m_send"))
-        CUserPrompt::PresetAnswer(QMessageBox::Yes);
-    Button(button)->click();
-    return true;
 }
 
 bool TestOtherControllersAlone::StartSlowChain(const QString& chain)

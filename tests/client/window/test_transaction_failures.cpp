@@ -36,9 +36,10 @@ private slots:
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
-    // Selects the controller and presses one of its buttons, answering Yes
-    // to a question; false when the button was disabled.
-    bool Press(int slot, const char* button);
+    bool Press(int slot, const char* button)
+    {
+        return m_win->Press(CClientSimulators::Address(slot), button);
+    }
 
     CClientSimulators m_sims;
     CSimulatorProcess* m_binary = nullptr;  // slot 1
@@ -69,15 +70,6 @@ void TestTransactionFailures::cleanup()
             SimHeal(*sim);
     QVERIFY(m_win->Settle({CClientSimulators::Address(1), CClientSimulators::Address(2),
                            CClientSimulators::Address(3)}));
-}
-
-bool TestTransactionFailures::Press(int slot, const char* button)
-{
-    if (!m_win->Select(CClientSimulators::Address(slot)) || !Button(button)->isEnabled())
-        return false;
-    CUserPrompt::PresetAnswer(QMessageBox::Yes);
-    Button(button)->click();
-    return true;
 }
 
 void TestTransactionFailures::cleanupTestCase()
