@@ -140,7 +140,8 @@ private:
     void SettleConnects(bool failed);
     // After a chain of `ctrl` begun with `started` has ended: the views are
     // reloaded only when they show that controller, and after a status read
-    // only what the status shows, so values typed but not sent stay.
+    // only what the status shows, so values typed but not sent stay (unless
+    // the views still owe that controller a full load).
     void RefreshAfterChain(const IKxController& ctrl, Transaction started);
     // The status display and the views' measured values, trigger states and
     // counters of the attached controller, without its editable fields.
@@ -192,6 +193,10 @@ private:
     unsigned m_maxLogMessages = 500;
     bool m_closing = false;
     bool m_hasFsbl = false;
+    // The views hold the attached controller's values: loaded from its model
+    // since it was attached. Attaching a busy controller skips the load; it
+    // is owed until the controller is idle again.
+    bool m_viewsLoaded = false;
 };
 
 } // namespace kxlib

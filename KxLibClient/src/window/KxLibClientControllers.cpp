@@ -272,7 +272,7 @@ void CKxLibClient::SettleConnects(bool failed)
 void CKxLibClient::RefreshAfterChain(const IKxController& ctrl, Transaction started)
 {
     const bool shown = ctrl && ctrl == GetSelectedController() && ctrl == m_model;
-    if (shown && started == TR_READ_STATUS) {
+    if (shown && started == TR_READ_STATUS && m_viewsLoaded) {
         UpdateControllerActions(UPDATE_TREE | UPDATE_ACTIONS);
         GetStatusFromModel(ctrl);
     } else {
@@ -447,7 +447,9 @@ void CKxLibClient::UpdateControllerActions(int flags)
         m_firmwareUpdateButton->setEnabled(connected && !m_processTimer->isActive());
     }
 
-    if ((flags & UPDATE_PARAMS) && idle && selected && selectedCtrl == m_model)
+    // A load skipped while the selected controller was busy is owed: views
+    // that do not hold its values must never be sent or saved.
+    if (((flags & UPDATE_PARAMS) || !m_viewsLoaded) && idle && selected && selectedCtrl == m_model)
         GetParamsFromModel(selectedCtrl);
 
     if (flags & UPDATE_TREE) {
@@ -495,6 +497,7 @@ void CKxLibClient::ConnectModel(IKxController ctrl)
         m_modeCB->setCurrentIndex(-1);
     }
 
+    m_viewsLoaded = false;
     m_triggerWidget->ConnectModel(ctrl);
     m_channelsWidget->ConnectModel(ctrl);
     m_switchesWidget->ConnectModel(ctrl);
@@ -509,6 +512,7 @@ void CKxLibClient::DisconnectModel(IKxController ctrl)
         return;
     setUpdatesEnabled(false);
     m_modeCB->clear();
+    m_viewsLoaded = false;
     m_triggerWidget->DisconnectModel(ctrl);
     m_channelsWidget->DisconnectModel(ctrl);
     m_switchesWidget->DisconnectModel(ctrl);
@@ -532,6 +536,7 @@ void CKxLibClient::GetParamsFromModel(const IKxController& ctrl)
     m_switchesWidget->GetParamsFromModel(ctrl);
     if (m_hasFsbl)
         m_settingsWidget->GetParamsFromModel(ctrl);
+    m_viewsLoaded = m_viewsLoaded || ctrl == m_model;
     UpdateStatusDisplay(ctrl);
     setUpdatesEnabled(true);
 }
