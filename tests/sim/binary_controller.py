@@ -82,16 +82,21 @@ def frame(message, bad_crc=False):
 
 
 class FrameDecoder:
-    """Collects frames from one byte stream; yields messages without CRC."""
+    """Collects frames from one byte stream; yields messages without CRC.
+    The bytes that came outside any frame (no request of this protocol) are
+    kept in `stray`."""
 
     def __init__(self):
         self.buf = bytearray()
         self.escape = False
         self.inside = False
+        self.stray = bytearray()
 
     def feed(self, data):
         out = []
         for b in data:
+            if not self.inside and (b != SOH or self.escape):
+                self.stray.append(b)
             if self.escape:
                 self.escape = False
                 if self.inside:
@@ -520,10 +525,12 @@ class Simulator:
                     raise simcore.CommandError("no state %r on this device" % key)
 
         def received(cmd):
-            return {"received": d.received, "saves": d.saves, "triggers": d.triggers}
+            return {"received": d.received, "saves": d.saves, "triggers": d.triggers,
+                    "pty_stray": self.pty_decoder.stray.hex()}
 
         def clear_received(cmd):
             d.received, d.triggers, d.saves = [], [], 0
+            self.pty_decoder.stray = bytearray()
 
         def fault(cmd):
             if cmd.get("mode", "").startswith("update_") and cmd.get("step") not in UPDATE_STEPS:

@@ -45,6 +45,7 @@ class KxDevice:
         self.triggers = 0
         self.triggers_in_bracket = 0  # software triggers received in programming mode
         self.received = []      # every complete line the device received
+        self.stray = b""        # bytes dropped unread: a line cut short by "*"
         self.faults = simcore.Faults(FAULT_MODES)
         self.flood_start = None  # set by the transport: starts the junk stream
 
@@ -165,8 +166,9 @@ class PtyTransport:
                 for byte in data:
                     ch = chr(byte)
                     if ch == "*":
-                        self.send(self.device.on_star())
+                        self.device.stray += self.buffer
                         self.buffer = b""
+                        self.send(self.device.on_star())
                     elif ch == "\r":
                         line = self.buffer.decode("latin-1")
                         self.buffer = b""
@@ -199,10 +201,11 @@ def add_commands(control, dev):
                 raise simcore.CommandError("no state %r on this device" % key)
 
     def received(cmd):
-        return {"received": list(dev.received)}
+        return {"received": list(dev.received), "stray": dev.stray.hex()}
 
     def clear_received(cmd):
         dev.received = []
+        dev.stray = b""
 
     def fault(cmd):
         dev.faults.set(cmd)

@@ -368,6 +368,7 @@ class Simulator:
         self.pty_master = None
         self.pty_slave = None
         self.pty_path = None
+        self.pty_stream = None
 
     # --- transports ------------------------------------------------------
     def serve_stream(self, read_fn, stream):
@@ -518,7 +519,8 @@ class Simulator:
                 return False
             return True
 
-        self.serve_stream(read_fn, Stream("pty", write_fn, lambda: None))
+        self.pty_stream = Stream("pty", write_fn, lambda: None)
+        self.serve_stream(read_fn, self.pty_stream)
 
     def start_udp(self):
         """Serves the discovery port; returns what the ready line reports of it."""
@@ -601,7 +603,10 @@ class Simulator:
                 raise simcore.CommandError("no state %s on this device" % err)
 
         def received(cmd):
-            return {"received": list(dev.received), "udp": list(self.udp_received)}
+            # Bytes that came on the pty but have not ended a line yet.
+            pending = self.pty_stream.buffer.hex() if self.pty_stream else ""
+            return {"received": list(dev.received), "udp": list(self.udp_received),
+                    "pty_pending": pending}
 
         def clear_received(cmd):
             dev.received = []

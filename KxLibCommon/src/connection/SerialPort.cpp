@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -164,9 +165,20 @@ void CSerialPort::CDevice::CloseDescriptor()
 bool CSerialPort::CDevice::OpenLine()
 {
     const QByteArray path = QFile::encodeName(m_portName);
-    m_fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Close-on-exec: a program started later must not inherit the line, and
+    // with it the lock below, past this port's close.
+    m_fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         m_fd = -1;
+        return false;
+    }
+    // A terminal can be opened any number of times, and every holder then
+    // reads and writes the same line. One port object owns a line at a time
+    // (a controller, a search's probe, the firmware updater): a line that
+    // another one holds does not open, and is left exactly as it was. The
+    // lock goes with the descriptor's close.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        CloseDescriptor();
         return false;
     }
     ::fcntl(m_fd, F_SETFL, O_NONBLOCK);

@@ -120,6 +120,8 @@ public:
     CSerialPort(const QString& portName, const PortSettings& settings);
     ~CSerialPort() override;
 
+    // Opens the line for this port alone: false also when another port
+    // holds it open (a line is locked while open).
     bool Connect(double seconds) override;
     void Disconnect(double seconds) override;
     bool IsConnected() const override;

@@ -12,7 +12,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -383,6 +386,72 @@ TEST_F(SerialPortOnPty, ConnectOnAnOpenPortChangesNoSetting)
     EXPECT_EQ(9, t.c_cc[VTIME]);
     // Only the drain passes ran: the pending input is gone.
     EXPECT_EQ(0, port->BytesAvailable());
+}
+
+// One port holds a line at a time: a second port on it does not open, and
+// its attempt leaves the holder's line as it was (settings, unread input,
+// both directions of traffic). The line opens again once the holder lets
+// go, by closing or by being destroyed.
+TEST_F(SerialPortOnPty, LineHeldByAnotherPortDoesNotOpen)
+{
+    auto holder = MakePort();
+    ASSERT_TRUE(holder->Connect(1.0));
+    ASSERT_TRUE(m_pty.Write("P#1\r"));
+    QElapsedTimer wait;
+    wait.start();
+    while (holder->BytesAvailable() < 4 && wait.elapsed() < 1000)
+        usleep(5000);
+    ASSERT_EQ(4, holder->BytesAvailable());
+
+    PortSettings other = Settings9600();
+    other.baudRate = kxlib::BAUD_1200;
+    auto second = MakePort(other);
+    const int descriptors = OpenDescriptorCount();
+    EXPECT_FALSE(second->Connect(1.0));
+    EXPECT_FALSE(second->IsConnected());
+    EXPECT_EQ(-1, second->Device()->FileDescriptor());
+    EXPECT_EQ(descriptors, OpenDescriptorCount());
+
+    const termios held = LineOf(*holder);
+    EXPECT_EQ(B9600, cfgetospeed(&held));
+    EXPECT_EQ(QByteArray("P#1\r"), holder->ReadAll());
+    EXPECT_EQ(3, holder->Write("PC\r"));
+    EXPECT_EQ(QByteArray("PC\r"), m_pty.Read(3, 1000));
+
+    holder->Disconnect(1.0);
+    ASSERT_TRUE(second->Connect(1.0));
+    const termios taken = LineOf(*second);
+    EXPECT_EQ(B1200, cfgetospeed(&taken));
+    EXPECT_FALSE(holder->Connect(1.0));
+    second.reset();
+    EXPECT_TRUE(holder->Connect(1.0));
+}
+
+// A program started while a port holds its line does not keep the line
+// (and its lock) after the port closed it.
+TEST_F(SerialPortOnPty, LineOpensAgainWhileAProgramStartedMeanwhileRuns)
+{
+    auto port = MakePort();
+    ASSERT_TRUE(port->Connect(1.0));
+    char sleepName[] = "sleep";
+    char seconds[] = "10";
+    char* argv[] = {sleepName, seconds, nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(0, posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ));
+    port->Disconnect(1.0);
+
+    // The spawn returns while the program's start may still be dropping the
+    // descriptors it must not keep; that takes a moment, not its run time.
+    QElapsedTimer wait;
+    wait.start();
+    bool reopened = port->Connect(1.0);
+    while (!reopened && wait.elapsed() < 1000) {
+        usleep(10000);
+        reopened = port->Connect(1.0);
+    }
+    EXPECT_TRUE(reopened);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,7 +141,8 @@ TEST_P(KxSearch, LeavesTheProgrammingBracketClosedAndTriggersOutsideIt)
     EXPECT_FALSE(kxtest::State(sim).value("programming").toBool())
         << "received: " << Lines(sim).join(' ').toStdString();
     // The check closes the bracket its own read opened, before anything
-    // else reaches the device (a serial search's probe of the port follows).
+    // else could reach the device (a serial search leaves the line that the
+    // connected controller holds alone).
     EXPECT_EQ(Lines(sim).mid(0, 3).join(' ').toStdString(), "* GA PC");
 
     ASSERT_TRUE(kx->SendSoftwareTrigger(0));

@@ -4,7 +4,11 @@
 #ifndef KXTEST_DISCOVERYSIMS_H
 #define KXTEST_DISCOVERYSIMS_H
 
+#include <gtest/gtest.h>
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,7 +19,9 @@
 #include <vector>
 
 #include "api/KxLibAPI.h"
+#include "api/LibraryEntry.h"
 #include "model/KxControllerBase.h"
+#include "support/PrivateDev.h"
 #include "support/SimulatorCommand.h"
 #include "support/Timing.h"
 
@@ -145,6 +151,56 @@ inline std::vector<std::string> Models(kxlib::CKxLibAPI* api)
         out.push_back(c->GetControllerModel());
     return out;
 }
+
+// A search test that runs in a private mount namespace: the simulated
+// devices it starts, a /dev of its own for their ports, and the library.
+class CSearchNsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CPrivateDev::InPrivateMountNamespace())
+            << "run through tests/tools/run_in_namespace.sh";
+    }
+    void TearDown() override
+    {
+        if (api)
+            kxlib::ExitKxLibAPI();
+        for (auto& s : sims)
+            s->Stop();
+        dev.Unmount();
+    }
+    void StartApi(double budget)
+    {
+        kxlib::InitKxLibAPI();
+        api = kxlib::s_api;
+        ASSERT_NE(api, nullptr);
+        api->SetOperationTimeout(budget);
+    }
+    CSimulatorProcess& NewSim()
+    {
+        sims.emplace_back(new CSimulatorProcess);
+        return *sims.back();
+    }
+    // Ports below /dev that this process holds open, one per descriptor.
+    static QStringList OpenPorts()
+    {
+        QStringList out;
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd")
+                 .entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            if (target.contains(QLatin1String("ttyUSB")))
+                out << target;
+        }
+        out.sort();
+        return out;
+    }
+
+    CPrivateDev dev;
+    std::vector<std::unique_ptr<CSimulatorProcess>> sims;
+    kxlib::CKxLibAPI* api = nullptr;
+};
 
 } // namespace kxtest
 

@@ -3,9 +3,7 @@
 // private /dev whose only ports are simulated devices under ttyUSB names.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <sys/sysmacros.h>
 
@@ -26,58 +24,22 @@ using namespace kxtest;
 
 namespace {
 
-class DiscoveryNs : public ::testing::Test
+class DiscoveryNs : public CSearchNsTest
 {
 protected:
     void SetUp() override
     {
         const std::string why = CNetNamespace::CheckPrivate();
         ASSERT_TRUE(why.empty()) << "needs a private network namespace: " << why;
-        ASSERT_TRUE(CPrivateDev::InPrivateMountNamespace())
-            << "run through tests/tools/run_in_namespace.sh";
+        CSearchNsTest::SetUp();
     }
-    void TearDown() override
-    {
-        if (api)
-            kxlib::ExitKxLibAPI();
-        for (auto& s : sims)
-            s->Stop();
-        dev.Unmount();
-    }
-    void StartApi()
-    {
-        kxlib::InitKxLibAPI();
-        api = kxlib::s_api;
-        ASSERT_NE(api, nullptr);
-        api->SetOperationTimeout(2.0);
-    }
-    CSimulatorProcess& NewSim()
-    {
-        sims.emplace_back(new CSimulatorProcess);
-        return *sims.back();
-    }
+    void StartApi() { CSearchNsTest::StartApi(2.0); }
     QJsonObject Cmd(CSimulatorProcess& sim, const QString& name, const QJsonObject& args = {})
     {
         return kxtest::CommandOk(sim, name, args);
     }
-    // Ports below /dev that this process holds open.
-    static QStringList OpenPorts()
-    {
-        QStringList out;
-        for (const QFileInfo& fd :
-             QDir("/proc/self/fd")
-                 .entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            const QString target = fd.symLinkTarget();
-            if (target.contains(QLatin1String("ttyUSB")))
-                out << target;
-        }
-        return out;
-    }
 
     CNetNamespace ns;
-    CPrivateDev dev;
-    std::vector<std::unique_ptr<CSimulatorProcess>> sims;
-    CKxLibAPI* api = nullptr;
 };
 
 TEST_F(DiscoveryNs, BroadcastFindsTextAndBinaryControllersOnceThroughTwoInterfaces)

@@ -169,6 +169,8 @@ void CFirmwareUpdateFlow::StartBootloaderUpdate()
     m_eepromErased = false;
     m_programmed = false;
     m_succeeded = false;
+    // The controller lets go of its line first: a serial line opens for one
+    // port at a time, and the update talks to the device over its own.
     m_ctrl->Disconnect();
     m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
     if (m_isSerial)
@@ -342,7 +344,7 @@ void CFirmwareUpdateFlow::OnProgramEEPROM()
     const bool written = ProgramDeviceEEPROM();
     // The link goes before the finishing step: its search must meet the
     // restarted device anew (a search keeps a connected controller with
-    // what it read before the update, and probes its port once more).
+    // what it read before the update, and leaves the line it holds alone).
     m_ctrl->Disconnect();
     m_owner->UpdateControllerActions(IFirmwareUpdateOwner::kUpdateAll);
     if (written) {

@@ -101,6 +101,9 @@ private slots:
         IKxController ctrl = Listed(m_api, kTextPort);
         QVERIFY(ctrl);
         QCOMPARE(QString::fromStdString(ctrl->GetSerialNumber()), kTextSerial);
+        // The window offers the update for a connected controller only: the
+        // update must take the line over from it.
+        QVERIFY(ctrl->Connect());
         QVERIFY(SimSet(m_text, {{"firmware_after_update", "1.4"}, {"eeprom", "00112233"}}));
         QVERIFY(SimClearReceived(m_text));
 
