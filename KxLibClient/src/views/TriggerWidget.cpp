@@ -232,13 +232,12 @@ void CTriggerWidget::AddRow(int index)
     row.frequencyLabel->setToolTip(ViewToolTip(
         "Frequency with which the physical output can be driven with the current configuration."));
 
-    row.triggerButton = new QPushButton(tr("Fire"));
+    row.triggerButton = new QPushButton;
     row.triggerButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row.triggerButton->setFixedSize(32, 23);
     row.triggerButton->setProperty("triggerIndex", index);
-    row.triggerButton->setToolTip(ViewToolTip(kFireToolTip));
     connect(row.triggerButton, &QPushButton::clicked, this, &CTriggerWidget::OnTriggerButton);
-    row.triggerButton->setEnabled(row.enableCB->isChecked());
+    UpdateRowButton(row, index);
 
     row.eventCounterLabel = new QLabel(QString::asprintf("%d", 0));
     SetUpValueLabel(row.eventCounterLabel, Qt::AlignRight | Qt::AlignVCenter);
@@ -356,7 +355,7 @@ void CTriggerWidget::GetParamsFromModel(const IKxController& model)
             row.frequencyLabel->setText(units::FrequencyText(
                 units::TriggerFrequency(delay->GetValue(), on->GetValue(), off->GetValue())));
 
-        GetRowStatus(row, timing, i, mode);
+        GetRowStatus(row, timing, i);
     }
 }
 
@@ -367,11 +366,10 @@ void CTriggerWidget::GetStatusFromModel(const IKxController& model)
     const IKxTiming timing = model->GetTiming();
     if (!timing)
         return;
-    const int mode = model->GetRunningMode();
     const int count =
         std::min(timing->GetTriggerInputCount(), static_cast<int>(m_triggerRows.size()));
     for (int i = 0; i < count; ++i)
-        GetRowStatus(m_triggerRows[static_cast<size_t>(i)], timing, i, mode);
+        GetRowStatus(m_triggerRows[static_cast<size_t>(i)], timing, i);
 }
 
 bool CTriggerWidget::IsListening(const IKxTiming& timing, int mode) const
@@ -386,15 +384,25 @@ bool CTriggerWidget::IsInputUnused(int mode, int index) const
     return mode == RM_INTERNAL_TRIGGER && !m_hasFsbl && index > 0;
 }
 
-void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, int mode)
+void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index)
 {
-    const bool active = timing->GetTriggerActive(index) == TM_ENABLED;
-    row.activeCB->setChecked(active);
+    row.activeCB->setChecked(timing->GetTriggerActive(index) == TM_ENABLED);
     row.eventCounterLabel->setText(QString::asprintf("%u", timing->GetTriggerEventCount(index)));
+    UpdateRowButton(row, index);
+}
 
-    // The row button follows the trigger-active state: it fires only an
-    // active trigger, and in the listening modes it offers the opposite of
-    // the state (on an enabled input, as its enable box shows it).
+void CTriggerWidget::UpdateRowButton(TriggerInput& row, int index)
+{
+    const IKxTiming timing = m_model ? m_model->GetTiming() : IKxTiming();
+    if (!timing)
+        return;
+    // The mode the model holds is the mode a press acts by (OnTriggerButton),
+    // whatever the mode box shows before a send.
+    const int mode = m_model->GetRunningMode();
+    const bool active = timing->GetTriggerActive(index) == TM_ENABLED;
+    // The button fires only an active trigger; in the listening modes it
+    // offers the opposite of the trigger-active state, on an input whose
+    // enable box is checked.
     if (IsListening(timing, mode)) {
         row.triggerButton->setText(active ? tr("Stop") : tr("Start"));
         row.triggerButton->setToolTip(ViewToolTip(kListenToolTip));
@@ -406,6 +414,12 @@ void CTriggerWidget::GetRowStatus(TriggerInput& row, const IKxTiming& timing, in
     }
     if (IsInputUnused(mode, index))
         row.triggerButton->setEnabled(false);
+}
+
+void CTriggerWidget::UpdateRowButtons()
+{
+    for (size_t i = 0; i < m_triggerRows.size(); ++i)
+        UpdateRowButton(m_triggerRows[i], static_cast<int>(i));
 }
 
 void CTriggerWidget::SetParamsToModel(IKxController model)
@@ -502,8 +516,8 @@ void CTriggerWidget::SetEnableDisableTrg(int mode)
         for (size_t i = 0; i < editable; ++i) {
             TriggerInput& row = m_triggerRows[i];
             for (QWidget* w : std::initializer_list<QWidget*>{
-                     row.delaySB, row.onTimeSB, row.offTimeSB, row.enableCB, row.triggerButton,
-                     row.eventCounterLabel, row.frequencyLabel, row.delayOutSB, row.onTimeOutSB})
+                     row.delaySB, row.onTimeSB, row.offTimeSB, row.enableCB, row.eventCounterLabel,
+                     row.frequencyLabel, row.delayOutSB, row.onTimeOutSB})
                 SetEnabled(w, true);
         }
         break;
@@ -511,6 +525,7 @@ void CTriggerWidget::SetEnableDisableTrg(int mode)
     default:
         break;
     }
+    UpdateRowButtons();
 }
 
 void CTriggerWidget::UpdateTriggerInputs(bool enable)
@@ -522,7 +537,6 @@ void CTriggerWidget::UpdateTriggerInputs(bool enable)
         row.frequencyLabel->setEnabled(enable);
         row.delaySB->setEnabled(on);
         row.onTimeSB->setEnabled(on);
-        row.triggerButton->setEnabled(on);
         SetEnabled(row.delayOutSB, on);
         SetEnabled(row.onTimeOutSB, on);
         row.offTimeSB->setEnabled(false);
@@ -546,18 +560,16 @@ void CTriggerWidget::UpdateTriggerState()
             row.onTimeSB->setEnabled(live && !externalSwitch);
             SetEnabled(row.delayOutSB, live);
             SetEnabled(row.onTimeOutSB, live && !externalSwitch);
-            row.triggerButton->setEnabled(live);
         } else if (externalSwitch || (m_currentMode == RM_INTERNAL_TRIGGER && i > 0)) {
             row.offTimeSB->setEnabled(false);
             row.delaySB->setEnabled(false);
             row.onTimeSB->setEnabled(false);
-            row.triggerButton->setEnabled(on);
         } else {
             row.offTimeSB->setEnabled(live && editable);
             row.delaySB->setEnabled(live);
             row.onTimeSB->setEnabled(live);
-            row.triggerButton->setEnabled(live);
         }
+        UpdateRowButton(row, static_cast<int>(i));
     }
 }
 
@@ -596,8 +608,11 @@ void CTriggerWidget::OnTriggerButton()
         return;
     }
 
+    // Only a Start/Stop button writes a trigger-active state, and never that
+    // of an input the mode leaves unused: a press does what the button says.
     const IKxTiming timing = m_model->GetTiming();
-    if (!timing || !timing->IsTriggerActiveAvailable())
+    const int mode = m_model->GetRunningMode();
+    if (!timing || !IsListening(timing, mode) || IsInputUnused(mode, m_triggerIndex))
         return;
     WriteTriggerActive(m_triggerIndex);
     // The rows show the states just written (the earlier ones when the write

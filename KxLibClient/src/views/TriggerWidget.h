@@ -81,9 +81,14 @@ private:
     // internal trigger drives only the first input.
     bool IsInputUnused(int mode, int index) const;
     // A row's status cells, the active box and the event counter, and its
-    // button (Fire or Start/Stop, and whether it can be pressed) in the
-    // running mode `mode`. The full reload and the status refresh share it.
-    void GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index, int mode);
+    // button. The full reload and the status refresh share it.
+    void GetRowStatus(TriggerInput& row, const IKxTiming& timing, int index);
+    // The one rule of a row button: Fire or Start/Stop, its tooltip and
+    // whether it can be pressed, from the attached controller's running mode,
+    // its FSBL version, the input's trigger-active state and the row's enable
+    // box. Every path that changes one of these calls it.
+    void UpdateRowButton(TriggerInput& row, int index);
+    void UpdateRowButtons();
     // Writes the trigger-active states; false when the library refused to
     // start the write (the model then keeps its earlier state).
     bool WriteTriggerActive(int index);

@@ -1,6 +1,7 @@
 #include "support/ClientWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,16 @@ bool CClientWindow::SearchRange(const QString& first, const QString& last)
         dialog.findChild<QRadioButton*>("m_unicastRB")->setChecked(true);
         dialog.findChild<QLineEdit*>("m_minIp")->setText(first);
         dialog.findChild<QLineEdit*>("m_maxIp")->setText(last);
+        dialog.findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+bool CClientWindow::SearchSerialPorts()
+{
+    return AnswerFind([](kxlib::CFindDlg& dialog) {
+        dialog.findChild<QRadioButton*>("m_broadcastRB")->setChecked(true);
+        dialog.findChild<QCheckBox*>("m_ethernetCB")->setChecked(false);
+        dialog.findChild<QCheckBox*>("m_rs232CB")->setChecked(true);
         dialog.findChild<QDialogButtonBox*>("m_buttonBox")->button(QDialogButtonBox::Ok)->click();
     });
 }

@@ -49,6 +49,9 @@ public:
     // Presses Find and answers the find dialog: "By IP" from `first` to
     // `last`, OK. True when the dialog was shown and accepted.
     bool SearchRange(const QString& first, const QString& last);
+    // Presses Find and answers the find dialog: a search of the serial
+    // ports only, OK. True when the dialog was shown and accepted.
+    bool SearchSerialPorts();
     // Presses Find and cancels the find dialog.
     bool CancelSearch();
 

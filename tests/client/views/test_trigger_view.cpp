@@ -384,7 +384,9 @@ void TestTriggerView::attachingAnotherControllerRebuildsRows()
 void TestTriggerView::modeRules_data()
 {
     // Row 0 is enabled, row 1 disabled. Letters: e enable box, d delay, o on
-    // time, f off time, D OUT delay, O OUT on time, b row button.
+    // time, f off time, D OUT delay, O OUT on time, b row button. The
+    // controller itself is Off: the mode box alone makes no row button
+    // pressable, since a press acts by the controller's running mode.
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("mode");
@@ -397,41 +399,41 @@ void TestTriggerView::modeRules_data()
     QTest::newRow("text off") << "text" << 0 << 1 << false << false << false << false << ""
                               << "";
     QTest::newRow("text external trigger")
-        << "text" << 0 << 2 << false << true << true << false << "edob"
+        << "text" << 0 << 2 << false << true << true << false << "edo"
         << "e";
     QTest::newRow("text continuous") << "text" << 0 << 4 << false << false << false << false << ""
                                      << "";
     QTest::newRow("text software trigger")
-        << "text" << 0 << 8 << true << false << true << false << "edob"
+        << "text" << 0 << 8 << true << false << true << false << "edo"
         << "e";
     QTest::newRow("text external switch")
-        << "text" << 0 << 16 << false << false << false << false << "eb"
+        << "text" << 0 << 16 << false << false << false << false << "e"
         << "e";
     QTest::newRow("text internal trigger")
-        << "text" << 0 << 64 << false << false << false << true << "edofb"
+        << "text" << 0 << 64 << false << false << false << true << "edof"
         << "";
     QTest::newRow("text trigger changes nothing")
-        << "text" << 2 << 32 << false << true << true << false << "edob"
+        << "text" << 2 << 32 << false << true << true << false << "edo"
         << "e";
     QTest::newRow("binary off") << "binary" << 0 << 1 << false << false << false << false << ""
                                 << "";
     QTest::newRow("binary external trigger")
-        << "binary" << 0 << 2 << false << true << true << false << "edoDOb"
+        << "binary" << 0 << 2 << false << true << true << false << "edoDO"
         << "e";
     QTest::newRow("binary continuous")
         << "binary" << 0 << 4 << false << false << false << false << ""
         << "";
     QTest::newRow("binary software trigger")
-        << "binary" << 0 << 8 << true << false << true << false << "edoDOb"
+        << "binary" << 0 << 8 << true << false << true << false << "edoDO"
         << "e";
     QTest::newRow("binary external switch")
-        << "binary" << 0 << 16 << false << false << false << false << "edDb"
+        << "binary" << 0 << 16 << false << false << false << false << "edD"
         << "e";
     QTest::newRow("binary internal trigger")
-        << "binary" << 0 << 64 << false << false << false << true << "edofDOb"
+        << "binary" << 0 << 64 << false << false << false << true << "edofDO"
         << "e";
     QTest::newRow("binary trigger changes nothing")
-        << "binary" << 8 << 32 << true << false << true << false << "edoDOb"
+        << "binary" << 8 << 32 << true << false << true << false << "edoDO"
         << "e";
 }
 
@@ -447,6 +449,7 @@ void TestTriggerView::modeRules()
     QFETCH(QString, row0);
     QFETCH(QString, row1);
     const bool fsbl = name != "text";
+    SetMode(Controller(name), RM_OFF);
     Attach(Controller(name));
     RowAt(m_view, 0, fsbl).enable->setChecked(true);
     RowAt(m_view, 1, fsbl).enable->setChecked(false);
