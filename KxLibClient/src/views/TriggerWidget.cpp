@@ -464,6 +464,10 @@ void CTriggerWidget::SetParamsToModel(IKxController model)
         }
         timing->SetTriggerMode(i, row.enableCB->isChecked() ? TM_ENABLED : TM_DISABLED);
     }
+    // The window has just written the chosen running mode into the model: a
+    // press acts by it from now on, even when the send that follows is
+    // refused and nothing is read back.
+    UpdateRowButtons();
 }
 
 void CTriggerWidget::SetEnableDisableTrg(int mode)
@@ -525,7 +529,6 @@ void CTriggerWidget::SetEnableDisableTrg(int mode)
     default:
         break;
     }
-    UpdateRowButtons();
 }
 
 void CTriggerWidget::UpdateTriggerInputs(bool enable)

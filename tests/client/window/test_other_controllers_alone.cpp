@@ -5,7 +5,8 @@
 // meanwhile. Values typed into B's views survive A's chain end and events of
 // other controllers, and Send && Save sends what was typed. B's Start/Stop
 // shows what it wrote though A's chain refuses B's status read, and a connect
-// of B whose first read is refused ends disconnected at once.
+// of B whose first read is refused ends disconnected at once. After a refused
+// send, B's row buttons act by the mode it wrote into its model.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -59,6 +60,7 @@ private slots:
     void startStopShowsWhatItWrote_data();
     void startStopShowsWhatItWrote();
     void connectWithRefusedFirstReadEndsDisconnected();
+    void refusedSendButtonsFollowTheWrittenMode();
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
@@ -396,6 +398,39 @@ void TestOtherControllersAlone::connectWithRefusedFirstReadEndsDisconnected()
     QVERIFY(m_slowCtrl->IsConnected());
     QVERIFY(!other->IsConnected());
     QCOMPARE(m_win->Row(A(kOther))->toolTip(0), QStringLiteral("Disconnected"));
+}
+
+void TestOtherControllersAlone::refusedSendButtonsFollowTheWrittenMode()
+{
+    // B in Software Trigger, trigger 1 enabled and active: Fire.
+    QVERIFY(SimSet(
+        *m_other,
+        {{"mode", 3}, {"triggers", QJsonObject{{"0", QJsonObject{{"enable", 1}, {"flags", 3}}}}}}));
+    QVERIFY(Press(kOther, "m_readButton"));
+    QVERIFY(m_win->WaitChainEnd());
+    CTriggerWidget* view = m_win->Window().findChild<CTriggerWidget*>();
+    QVERIFY(view);
+    auto button = [view]() { return viewtest::Cell<QPushButton>(view, 2, 6); };
+    QVERIFY(button());
+    QCOMPARE(button()->text(), QStringLiteral("Fire"));
+
+    // External Trigger chosen and sent while A's chain runs: the send is
+    // refused, but the model now holds the mode a press acts by.
+    QVERIFY(StartSlowChain("read"));
+    QVERIFY(m_win->Select(A(kOther)));
+    QComboBox* modes = m_win->Child<QComboBox>("m_modeCB");
+    modes->setCurrentIndex(modes->findData(int(RM_EXTERNAL_TRIGGER)));
+    QVERIFY(Press(kOther, "m_sendAndSaveButton"));
+    QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QCOMPARE(m_win->Controller(A(kOther))->GetRunningMode(), RM_EXTERNAL_TRIGGER);
+    QCOMPARE(button()->text(), QStringLiteral("Stop"));
+    QVERIFY(button()->isEnabled());
+
+    // The press does what the button says: trigger 1 stops listening.
+    QVERIFY(OtherListens());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(!OtherListens());
+    QCOMPARE(button()->text(), QStringLiteral("Start"));
 }
 
 QTEST_MAIN(TestOtherControllersAlone)
