@@ -563,7 +563,7 @@ void CTriggerWidget::UpdateTriggerState()
             row.onTimeSB->setEnabled(live && !externalSwitch);
             SetEnabled(row.delayOutSB, live);
             SetEnabled(row.onTimeOutSB, live && !externalSwitch);
-        } else if (externalSwitch || (m_currentMode == RM_INTERNAL_TRIGGER && i > 0)) {
+        } else if (externalSwitch || IsInputUnused(m_currentMode, static_cast<int>(i))) {
             row.offTimeSB->setEnabled(false);
             row.delaySB->setEnabled(false);
             row.onTimeSB->setEnabled(false);

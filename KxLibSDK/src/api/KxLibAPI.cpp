@@ -22,6 +22,11 @@ char* s_applicationArgv[] = {nullptr};
 const char kSupportedControllers[] = "KX1,KX6,PELKX,DRAVX,PELK4,DRAV1,DRAV2,DRAV4,ZAFT-QEM";
 const char kApiVersion[] = "2.2.2.0";
 
+// The exchange that ends a search's check of a connected controller: tries,
+// and seconds per try. Its answer does not matter.
+const int kPresenceEndTries = 3;
+const double kPresenceEndTryTime = 0.1;
+
 // Reads one decimal number the way "%d" does: leading white space, an
 // optional sign, then at least one digit. Overlong numbers wrap instead of
 // overflowing. Returns false when no number starts at `pos`.
@@ -448,7 +453,8 @@ void CKxLibAPI::RemoveDisconnectedDevices()
                 // The read may have opened a session on the device; its
                 // family's closing exchange ends it.
                 if (IConnection* connection = controller->GetCtrlConnection())
-                    WaitForMsg(3, 0.1, connection, QString(controller->GetPresenceEndRequest()),
+                    WaitForMsg(kPresenceEndTries, kPresenceEndTryTime, connection,
+                               QString(controller->GetPresenceEndRequest()),
                                QString(controller->GetPresenceEndAnswer()));
                 keep = true;
             }

@@ -276,9 +276,7 @@ private:
 
     void Read()
     {
-        QPushButton* read = m_t.win->Child<QPushButton>("m_readButton");
-        QVERIFY(read && read->isEnabled());
-        read->click();
+        QVERIFY(m_t.win->Press(m_t.connection, "m_readButton"));
         QVERIFY(m_t.win->WaitChainEnd());
         QVERIFY2(!m_t.win->LastOpFailed(), qPrintable(m_t.win->LastOpText()));
     }

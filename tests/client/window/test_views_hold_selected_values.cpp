@@ -76,16 +76,14 @@ private slots:
 
 private:
     CSimulatorProcess* Sim(int slot) { return slot == kBinary ? m_binary : m_text; }
-    QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
     // The window's mode box and the three views' editable values.
     QStringList ShownValues() const;
     // The device's running mode, trigger enables and times, currents and
     // voltage, as it holds them.
     QStringList DeviceParameters(int slot);
-    // Presses Send && Save, answers Yes and waits for the chain to end.
-    void SendAndSave();
-    // Presses Read and waits for the chain to end.
-    void Read();
+    // Presses the controller's button (answering Yes to Send && Save) and
+    // waits for its chain to end, which must succeed.
+    void PressAndWait(int slot, const char* button);
     // The device reports trigger 1 as active.
     bool MakeTrigger1Active(int slot);
 
@@ -174,19 +172,9 @@ QStringList TestViewsHoldSelectedValues::DeviceParameters(int slot)
     return values;
 }
 
-void TestViewsHoldSelectedValues::SendAndSave()
+void TestViewsHoldSelectedValues::PressAndWait(int slot, const char* button)
 {
-    QVERIFY(Button("m_sendAndSaveButton")->isEnabled());
-    CUserPrompt::PresetAnswer(QMessageBox::Yes);
-    Button("m_sendAndSaveButton")->click();
-    QVERIFY(m_win->WaitChainEnd());
-    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
-}
-
-void TestViewsHoldSelectedValues::Read()
-{
-    QVERIFY(Button("m_readButton")->isEnabled());
-    Button("m_readButton")->click();
+    QVERIFY(m_win->Press(A(slot), button));
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
 }
@@ -246,9 +234,9 @@ void TestViewsHoldSelectedValues::statusReadAfterReselection()
                        QString::number(150 + 50 * t));
     }
     viewtest::Type(viewtest::Cell<QAbstractSpinBox>(m_channels, 1, 1), "250");
-    SendAndSave();
+    PressAndWait(slot, "m_sendAndSaveButton");
     QVERIFY(MakeTrigger1Active(slot));
-    Read();
+    PressAndWait(slot, "m_readButton");
     const QStringList device = DeviceParameters(slot);
     const QStringList loaded = ShownValues();
     QVERIFY2(loaded.contains("2,0=on")
@@ -283,7 +271,7 @@ void TestViewsHoldSelectedValues::statusReadAfterReselection()
     const QString shown = ShownValues().join(", ");
     if (reselect) {
         // Send && Save over these views writes back what the device holds.
-        SendAndSave();
+        PressAndWait(slot, "m_sendAndSaveButton");
         QCOMPARE(DeviceParameters(slot).join(", "), device.join(", "));
         QCOMPARE(ShownValues().join(", "), loaded.join(", "));
     }
