@@ -165,10 +165,7 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
 
     if (readRequest) {
         m_connection->ReadAll();
-        if (transaction == TR_READ_ALL) {
-            SizeImage(m_deviceImage);
-            ResetData(m_deviceImage);
-        }
+        BeginReadImage(transaction);
         m_connection->Write(QByteArray(readRequest));
         return true;
     }
@@ -274,6 +271,18 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
     }
 }
 
+void CKxTextFamilyBase::BeginReadImage(int transaction)
+{
+    // The answer is collected apart from the device image: a read that is
+    // aborted or fails leaves the image of the last completed exchange, so
+    // the next read of a few lines does not turn the rest into the read-all's
+    // power-on defaults.
+    m_readImage = m_deviceImage;
+    SizeImage(m_readImage);
+    if (transaction == TR_READ_ALL)
+        ResetData(m_readImage);
+}
+
 bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writeKind)
 {
     const int transaction = GetTransaction();
@@ -288,7 +297,7 @@ bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writ
         QString line;
         if (CKxLibAPI::ReadCmdFromIODevice(m_connection, line, LineTerminators())) {
             const textproto::ReplyResult r =
-                textproto::ParseReplyLine(line, writeKind ? nullptr : &m_deviceImage, options);
+                textproto::ParseReplyLine(line, writeKind ? nullptr : &m_readImage, options);
             if (r.kind == textproto::RK_LOG) {
                 ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
             } else if (r.kind == textproto::RK_END) {
@@ -327,7 +336,7 @@ void CKxTextFamilyBase::CloseBracket(int tries)
 
 bool CKxTextFamilyBase::LightheadChanged() const
 {
-    const CEepromSignature& signature = m_deviceImage.signature;
+    const CEepromSignature& signature = m_readImage.signature;
     if (signature.GetFamily() == 0)
         return false;
     if (m_signatures.empty() || !m_signatures.front())
@@ -345,6 +354,9 @@ bool CKxTextFamilyBase::ComWaitForTransaction(QElapsedTimer* start, double maxWa
 {
     const int transaction = GetTransaction();
     if (IsReadKind(transaction)) {
+        // Only a completed read reaches here: its answer becomes the image
+        // the next read starts from.
+        m_deviceImage = m_readImage;
         m_shadowImage = m_deviceImage;
         PhysFromRawParams(m_shadowImage);
     } else if (transaction == TR_RAW_SEND && m_rawRxBuffer && m_rawRxCapacity > 0) {

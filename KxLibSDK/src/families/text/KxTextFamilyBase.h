@@ -67,6 +67,13 @@ protected:
     RawControllerData m_shadowImage;
 
 private:
+    // The answer of the running read; it becomes m_deviceImage only when the
+    // read completes.
+    RawControllerData m_readImage;
+
+    // Starts the read's answer from the last completed exchange (from power-on
+    // defaults for a read-all).
+    void BeginReadImage(int transaction);
     static bool IsReadKind(int transaction);
     // Runs the line reader; true when the transaction is complete and the
     // bracket was closed.
