@@ -113,6 +113,11 @@ bool CClientWindow::Press(const QString& connection, const char* button)
     return true;
 }
 
+bool CClientWindow::PressAndWait(const QString& connection, const char* button)
+{
+    return Press(connection, button) && WaitChainEnd() && !LastOpFailed();
+}
+
 kxlib::IKxController CClientWindow::Selected() const
 {
     return m_window->GetSelectedController();

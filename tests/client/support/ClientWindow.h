@@ -64,6 +64,9 @@ public:
     // answering Yes to the question of a send button; false when there is no
     // such row or the button is disabled.
     bool Press(const QString& connection, const char* button);
+    // Press, then waits for the chain the button started: true when it
+    // ended in time and did not fail (LastOpText() tells why otherwise).
+    bool PressAndWait(const QString& connection, const char* button);
     // The controller of that row (a null handle when there is none).
     kxlib::IKxController Controller(const QString& connection) const;
 

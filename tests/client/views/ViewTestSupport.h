@@ -7,6 +7,8 @@
 
 #include <QAbstractSpinBox>
 #include <QByteArray>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -110,6 +112,14 @@ struct Views
     kxlib::CSwitchesWidget* switches = nullptr;
     kxlib::CControllerSettingsWidget* settings = nullptr;
 };
+
+// The views of the main window (the controller settings view included).
+inline Views WindowViews(const kxlib::CKxLibClient& window)
+{
+    return {window.findChild<kxlib::CTriggerWidget*>(), window.findChild<kxlib::CChannelsWidget*>(),
+            window.findChild<kxlib::CSwitchesWidget*>(),
+            window.findChild<kxlib::CControllerSettingsWidget*>()};
+}
 
 // Reads everything from the device into the model, then connects every view,
 // gives it the running mode and fills it from the model. False when the read
@@ -244,6 +254,85 @@ inline float F32(const QByteArray& image, int address)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// Every editable value a view shows, as "row,column=text" by its place in the
+// view's grid; the trigger-active boxes and the measured labels are status,
+// not values.
+inline QStringList EditableValues(QWidget* view)
+{
+    QStringList values;
+    QGridLayout* grid = view ? qobject_cast<QGridLayout*>(view->layout()) : nullptr;
+    if (!grid)
+        return values;
+    for (int i = 0; i < grid->count(); ++i) {
+        QWidget* w = grid->itemAt(i)->widget();
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        QString value;
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
+            value = box->text();
+        else if (auto* check = qobject_cast<QCheckBox*>(w))
+            value = check->text().startsWith("Active") ? QString()
+                    : check->isChecked()               ? "on"
+                                                       : "off";
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            value = combo->currentText();
+        if (!value.isNull())
+            values << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(value);
+    }
+    return values;
+}
+
+// What the main window shows of the selected controller's values: its mode
+// box ("mode=<text>") and the editable values of the trigger, channels and
+// switches views.
+inline QStringList ShownValues(const kxlib::CKxLibClient& window)
+{
+    const QComboBox* modes = window.findChild<QComboBox*>("m_modeCB");
+    const Views views = WindowViews(window);
+    QStringList values{QStringLiteral("mode=") + (modes ? modes->currentText() : "(no box)")};
+    values << EditableValues(views.trigger) << EditableValues(views.channels)
+           << EditableValues(views.switches);
+    return values;
+}
+
+// The device's running mode, trigger enables and times, currents and
+// voltage, as a text-family or binary-family simulator holds them.
+inline QStringList DeviceParameters(CSimulatorProcess& sim)
+{
+    QStringList values;
+    if (sim.ReadyInfo().value("family").toString() == "text") {
+        const QJsonObject state = SimState(sim);
+        values << QStringLiteral("mode %1").arg(state.value("mode").toInt());
+        for (const QJsonValue& t : state.value("triggers").toArray()) {
+            const QJsonObject trigger = t.toObject();
+            values << QStringLiteral("trigger enable %1 delay %2 on %3 off %4")
+                          .arg(trigger.value("enable").toInt())
+                          .arg(trigger.value("delay").toInt())
+                          .arg(trigger.value("on").toInt())
+                          .arg(trigger.value("off").toInt());
+        }
+        for (const QJsonValue& c : state.value("channels").toArray())
+            values << QStringLiteral("channel %1 mA").arg(c.toObject().value("ma").toInt());
+        for (const QJsonValue& s : state.value("supplies").toArray())
+            values << QStringLiteral("supply %1 V").arg(s.toObject().value("volts").toDouble());
+        return values;
+    }
+    // The binary device's memory: mode at 0, enables at 72, the five times
+    // of each trigger from 120, currents from 56, voltage at 8.
+    const QByteArray image = Image(sim);
+    values << QStringLiteral("mode %1").arg(U32(image, 0));
+    for (int t = 0; t < 2; ++t) {
+        QString trigger = QStringLiteral("trigger enable %1 times").arg(U32(image, 72 + 4 * t));
+        for (int time = 120; time <= 184; time += 16)
+            trigger += QStringLiteral(" %1").arg(U32(image, time + 4 * t));
+        values << trigger;
+    }
+    for (int c = 0; c < 2; ++c)
+        values << QStringLiteral("channel %1 A").arg(double(F32(image, 56 + 4 * c)));
+    values << QStringLiteral("supply %1 V").arg(double(F32(image, 8)));
+    return values;
 }
 
 // Sets fields of one item ("triggers", "channels", "supplies") of a

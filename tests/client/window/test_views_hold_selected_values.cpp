@@ -8,8 +8,6 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QJsonArray>
 #include <QPushButton>
 
 #include <memory>
@@ -35,33 +33,6 @@ QString A(int slot)
     return CClientSimulators::Address(slot);
 }
 
-// Every editable value a view shows, by its place in the view's grid; the
-// trigger-active boxes and the measured labels are status, not values.
-QStringList EditableValues(QWidget* view)
-{
-    QStringList values;
-    QGridLayout* grid = qobject_cast<QGridLayout*>(view->layout());
-    if (!grid)
-        return values;
-    for (int i = 0; i < grid->count(); ++i) {
-        QWidget* w = grid->itemAt(i)->widget();
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-        QString value;
-        if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
-            value = box->text();
-        else if (auto* check = qobject_cast<QCheckBox*>(w))
-            value = check->text().startsWith("Active") ? QString()
-                    : check->isChecked()               ? "on"
-                                                       : "off";
-        else if (auto* combo = qobject_cast<QComboBox*>(w))
-            value = combo->currentText();
-        if (!value.isNull())
-            values << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(value);
-    }
-    return values;
-}
-
 } // namespace
 
 class TestViewsHoldSelectedValues : public QObject
@@ -76,14 +47,15 @@ private slots:
 
 private:
     CSimulatorProcess* Sim(int slot) { return slot == kBinary ? m_binary : m_text; }
-    // The window's mode box and the three views' editable values.
-    QStringList ShownValues() const;
-    // The device's running mode, trigger enables and times, currents and
-    // voltage, as it holds them.
-    QStringList DeviceParameters(int slot);
-    // Presses the controller's button (answering Yes to Send && Save) and
-    // waits for its chain to end, which must succeed.
-    void PressAndWait(int slot, const char* button);
+    QStringList ShownValues() const { return viewtest::ShownValues(m_win->Window()); }
+    QStringList DeviceParameters(int slot) { return viewtest::DeviceParameters(*Sim(slot)); }
+    // Presses the controller's button (answering Yes to Send && Save); its
+    // chain must end and succeed.
+    void PressAndWait(int slot, const char* button)
+    {
+        QVERIFY2(m_win->PressAndWait(A(slot), button),
+                 qPrintable(QStringLiteral("%1: %2").arg(button, m_win->LastOpText())));
+    }
     // The device reports trigger 1 as active.
     bool MakeTrigger1Active(int slot);
 
@@ -123,60 +95,6 @@ void TestViewsHoldSelectedValues::cleanupTestCase()
 {
     m_win.reset();
     m_sims.StopAll();
-}
-
-QStringList TestViewsHoldSelectedValues::ShownValues() const
-{
-    QStringList values{QStringLiteral("mode=")
-                       + m_win->Child<QComboBox>("m_modeCB")->currentText()};
-    for (QWidget* view : {static_cast<QWidget*>(m_trigger), static_cast<QWidget*>(m_channels),
-                          static_cast<QWidget*>(m_switches)})
-        values << EditableValues(view);
-    return values;
-}
-
-QStringList TestViewsHoldSelectedValues::DeviceParameters(int slot)
-{
-    QStringList values;
-    if (slot == kText) {
-        const QJsonObject state = SimState(*m_text);
-        values << QStringLiteral("mode %1").arg(state.value("mode").toInt());
-        for (const QJsonValue& t : state.value("triggers").toArray()) {
-            const QJsonObject trigger = t.toObject();
-            values << QStringLiteral("trigger enable %1 delay %2 on %3 off %4")
-                          .arg(trigger.value("enable").toInt())
-                          .arg(trigger.value("delay").toInt())
-                          .arg(trigger.value("on").toInt())
-                          .arg(trigger.value("off").toInt());
-        }
-        for (const QJsonValue& c : state.value("channels").toArray())
-            values << QStringLiteral("channel %1 mA").arg(c.toObject().value("ma").toInt());
-        for (const QJsonValue& s : state.value("supplies").toArray())
-            values << QStringLiteral("supply %1 V").arg(s.toObject().value("volts").toDouble());
-    } else {
-        // The binary device's memory: mode at 0, enables at 72, the five
-        // times of each trigger from 120, currents from 56, voltage at 8.
-        const QByteArray image = viewtest::Image(*m_binary);
-        values << QStringLiteral("mode %1").arg(viewtest::U32(image, 0));
-        for (int t = 0; t < 2; ++t) {
-            QString trigger =
-                QStringLiteral("trigger enable %1 times").arg(viewtest::U32(image, 72 + 4 * t));
-            for (int time = 120; time <= 184; time += 16)
-                trigger += QStringLiteral(" %1").arg(viewtest::U32(image, time + 4 * t));
-            values << trigger;
-        }
-        for (int c = 0; c < 2; ++c)
-            values << QStringLiteral("channel %1 A").arg(double(viewtest::F32(image, 56 + 4 * c)));
-        values << QStringLiteral("supply %1 V").arg(double(viewtest::F32(image, 8)));
-    }
-    return values;
-}
-
-void TestViewsHoldSelectedValues::PressAndWait(int slot, const char* button)
-{
-    QVERIFY(m_win->Press(A(slot), button));
-    QVERIFY(m_win->WaitChainEnd());
-    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
 }
 
 bool TestViewsHoldSelectedValues::MakeTrigger1Active(int slot)
