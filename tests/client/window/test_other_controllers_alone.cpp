@@ -72,6 +72,12 @@ private:
     bool WaitChainEnd(const QElapsedTimer& clock, qint64& lastSeen);
     // B's device listens on its trigger input 1.
     bool OtherListens();
+    // Puts B's device in `mode` (its protocol number) with trigger input 1
+    // enabled and listening, and reads B into the views.
+    bool ReadOtherWithInput1Listening(int mode);
+    // Trigger 1's row button; a selection rebuilds the rows, so it is looked
+    // up anew on each call.
+    QPushButton* Trigger1Button() const;
 
     // The library's budget of one request, as the test found it.
     double m_operationTimeout = 0.0;
@@ -154,6 +160,20 @@ bool TestOtherControllersAlone::OtherListens()
     // Bit 2 of a text-family trigger's flags: listening.
     const QJsonArray triggers = SimState(*m_other).value("triggers").toArray();
     return (triggers.at(0).toObject().value("flags").toInt() & 2) != 0;
+}
+
+bool TestOtherControllersAlone::ReadOtherWithInput1Listening(int mode)
+{
+    return SimSet(*m_other,
+                  {{"mode", mode},
+                   {"triggers", QJsonObject{{"0", QJsonObject{{"enable", 1}, {"flags", 3}}}}}})
+           && Press(kOther, "m_readButton") && m_win->WaitChainEnd();
+}
+
+QPushButton* TestOtherControllersAlone::Trigger1Button() const
+{
+    CTriggerWidget* view = m_win->Window().findChild<CTriggerWidget*>();
+    return view ? viewtest::Cell<QPushButton>(view, 2, 6) : nullptr;
 }
 
 void TestOtherControllersAlone::runningChainKeepsItsClockAndConnection_data()
@@ -319,57 +339,52 @@ void TestOtherControllersAlone::startStopShowsWhatItWrote()
     QFETCH(bool, writeRefused);
     // B in External Trigger, trigger 1 enabled and listening (a read shows
     // every enabled trigger as listening).
-    QVERIFY(SimSet(
-        *m_other,
-        {{"mode", 1}, {"triggers", QJsonObject{{"0", QJsonObject{{"enable", 1}, {"flags", 3}}}}}}));
-    QVERIFY(Press(kOther, "m_readButton"));
-    QVERIFY(m_win->WaitChainEnd());
+    QVERIFY(ReadOtherWithInput1Listening(1));
     // Trigger 1's row button and Active box; a selection rebuilds the rows.
     CTriggerWidget* view = m_win->Window().findChild<CTriggerWidget*>();
     QVERIFY(view);
-    auto button = [view]() { return viewtest::Cell<QPushButton>(view, 2, 6); };
     auto active = [view]() { return viewtest::Cell<QCheckBox>(view, 2, 8); };
-    QVERIFY(button() && active());
-    QCOMPARE(button()->text(), QStringLiteral("Stop"));
+    QVERIFY(Trigger1Button() && active());
+    QCOMPARE(Trigger1Button()->text(), QStringLiteral("Stop"));
     // Stopped while nothing else runs: the status read shows "Start".
-    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(Trigger1Button(), Qt::LeftButton);
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
     QVERIFY(!OtherListens());
-    QCOMPARE(button()->text(), QStringLiteral("Start"));
+    QCOMPARE(Trigger1Button()->text(), QStringLiteral("Start"));
     QVERIFY(!active()->isChecked());
 
     QVERIFY(StartSlowChain("read"));
     QVERIFY(m_win->Select(A(kOther)));
-    QCOMPARE(button()->text(), QStringLiteral("Start"));
-    QVERIFY(button()->isEnabled());
+    QCOMPARE(Trigger1Button()->text(), QStringLiteral("Start"));
+    QVERIFY(Trigger1Button()->isEnabled());
     if (writeRefused) {
         GetKxLibAPI()->SetOperationTimeout(1.0);
         QVERIFY(SimFault(*m_other, "silent"));
     }
-    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(Trigger1Button(), Qt::LeftButton);
     // The status read was refused and shown as failed; A's chain runs on.
     QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
     QVERIFY(m_win->ChainRunning());
     const bool listens = !writeRefused;
     QCOMPARE(OtherListens(), listens);
     const QString shown = listens ? QStringLiteral("Stop") : QStringLiteral("Start");
-    QCOMPARE(button()->text(), shown);
+    QCOMPARE(Trigger1Button()->text(), shown);
     QCOMPARE(active()->isChecked(), listens);
 
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
-    QCOMPARE(button()->text(), shown);
+    QCOMPARE(Trigger1Button()->text(), shown);
     QCOMPARE(active()->isChecked(), listens);
 
     // The next press writes the opposite of what is shown.
     QVERIFY(SimHeal(*m_other));
     GetKxLibAPI()->SetOperationTimeout(m_operationTimeout);
-    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(Trigger1Button(), Qt::LeftButton);
     QVERIFY(m_win->WaitChainEnd());
     QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
     QCOMPARE(OtherListens(), !listens);
-    QCOMPARE(button()->text(), listens ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    QCOMPARE(Trigger1Button()->text(), listens ? QStringLiteral("Start") : QStringLiteral("Stop"));
     QCOMPARE(active()->isChecked(), !listens);
 }
 
@@ -403,16 +418,9 @@ void TestOtherControllersAlone::connectWithRefusedFirstReadEndsDisconnected()
 void TestOtherControllersAlone::refusedSendButtonsFollowTheWrittenMode()
 {
     // B in Software Trigger, trigger 1 enabled and active: Fire.
-    QVERIFY(SimSet(
-        *m_other,
-        {{"mode", 3}, {"triggers", QJsonObject{{"0", QJsonObject{{"enable", 1}, {"flags", 3}}}}}}));
-    QVERIFY(Press(kOther, "m_readButton"));
-    QVERIFY(m_win->WaitChainEnd());
-    CTriggerWidget* view = m_win->Window().findChild<CTriggerWidget*>();
-    QVERIFY(view);
-    auto button = [view]() { return viewtest::Cell<QPushButton>(view, 2, 6); };
-    QVERIFY(button());
-    QCOMPARE(button()->text(), QStringLiteral("Fire"));
+    QVERIFY(ReadOtherWithInput1Listening(3));
+    QVERIFY(Trigger1Button());
+    QCOMPARE(Trigger1Button()->text(), QStringLiteral("Fire"));
 
     // External Trigger chosen and sent while A's chain runs: the send is
     // refused, but the model now holds the mode a press acts by.
@@ -423,14 +431,14 @@ void TestOtherControllersAlone::refusedSendButtonsFollowTheWrittenMode()
     QVERIFY(Press(kOther, "m_sendAndSaveButton"));
     QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
     QCOMPARE(m_win->Controller(A(kOther))->GetRunningMode(), RM_EXTERNAL_TRIGGER);
-    QCOMPARE(button()->text(), QStringLiteral("Stop"));
-    QVERIFY(button()->isEnabled());
+    QCOMPARE(Trigger1Button()->text(), QStringLiteral("Stop"));
+    QVERIFY(Trigger1Button()->isEnabled());
 
     // The press does what the button says: trigger 1 stops listening.
     QVERIFY(OtherListens());
-    QTest::mouseClick(button(), Qt::LeftButton);
+    QTest::mouseClick(Trigger1Button(), Qt::LeftButton);
     QVERIFY(!OtherListens());
-    QCOMPARE(button()->text(), QStringLiteral("Start"));
+    QCOMPARE(Trigger1Button()->text(), QStringLiteral("Start"));
 }
 
 QTEST_MAIN(TestOtherControllersAlone)

@@ -15,7 +15,6 @@
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
 #include "views/ChannelsWidget.h"
-#include "views/SwitchesWidget.h"
 #include "views/TriggerWidget.h"
 #include "views/ViewTestSupport.h"
 #include "window/UserPrompt.h"
@@ -65,7 +64,6 @@ private:
     CSimulatorProcess* m_text = nullptr;
     CTriggerWidget* m_trigger = nullptr;
     CChannelsWidget* m_channels = nullptr;
-    CSwitchesWidget* m_switches = nullptr;
 };
 
 void TestViewsHoldSelectedValues::initTestCase()
@@ -77,10 +75,10 @@ void TestViewsHoldSelectedValues::initTestCase()
     QVERIFY(m_win->SearchRange(A(kBinary), A(kText)));
     QVERIFY(m_win->Connect(A(kBinary)));
     QVERIFY(m_win->Connect(A(kText)));
-    m_trigger = m_win->Window().findChild<CTriggerWidget*>();
-    m_channels = m_win->Window().findChild<CChannelsWidget*>();
-    m_switches = m_win->Window().findChild<CSwitchesWidget*>();
-    QVERIFY(m_trigger && m_channels && m_switches);
+    const viewtest::Views views = viewtest::WindowViews(m_win->Window());
+    m_trigger = views.trigger;
+    m_channels = views.channels;
+    QVERIFY(m_trigger && m_channels && views.switches);
 }
 
 void TestViewsHoldSelectedValues::init()
