@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "api/KxLibAPI.h"
 #include "families/binary/KxControllerDRAVx.h"
@@ -238,6 +239,67 @@ TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
     SetU32(0, RM_SOFTWARE_TRIGGER);
     ASSERT_TRUE(Run(TR_READ_ALL));
     EXPECT_EQ(ctrl->GetRunningMode(), RM_SOFTWARE_TRIGGER);
+}
+
+// The device image takes the trigger-active states of a write only when the
+// device acknowledges it; what is sent is the same either way: the asked-for
+// states and the unused words of the block as the image holds them. The
+// status read after the write gives what the device holds.
+TEST_P(BinarySim, TriggerActiveWriteReachesTheImageOnlyWhenAcknowledged)
+{
+    enum Ending
+    {
+        DeviceAcknowledges,
+        WaitRunsOut,
+        HostAborts
+    };
+    const struct
+    {
+        const char* name;
+        Ending ending;
+    } rows[] = {{"device acknowledges", DeviceAcknowledges},
+                {"device ignores the write, the wait runs out", WaitRunsOut},
+                {"device ignores the write, the host aborts", HostAborts}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        kxtest::Fault(sim, "none");
+        // Confirmed: input 0 inactive, input 1 active; the two unused words
+        // hold values of their own.
+        for (const auto& word : {std::make_pair(104, 0), std::make_pair(108, 1),
+                                 std::make_pair(112, 5), std::make_pair(116, 6)})
+            SetU32(word.first, word.second);
+        ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
+        ASSERT_EQ(ctrl->GetTriggerActive(0), TM_DISABLED);
+        ASSERT_EQ(ctrl->GetTriggerActive(1), TM_ENABLED);
+        if (row.ending != DeviceAcknowledges)
+            kxtest::Fault(sim, "ignore_writes", {{"addresses", QJsonArray{104}}});
+
+        kxtest::ClearReceived(sim);
+        ctrl->SetTriggerActive(0, TM_ENABLED);
+        ctrl->SetTriggerActive(1, TM_DISABLED);
+        ASSERT_TRUE(ctrl->BeginTransaction(TR_WRITE_TRIGGER_ACTIVE));
+        if (row.ending == HostAborts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ctrl->AbortTransaction();
+        } else {
+            EXPECT_EQ(ctrl->WaitForTransaction(), row.ending == DeviceAcknowledges);
+        }
+        ASSERT_EQ(ctrl->GetTransaction(), TR_NONE);
+        const QJsonArray sent = Received();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].toObject().value("address").toInt(), 104);
+        EXPECT_EQ(sent[0].toObject().value("data").toString(), "01000000000000000500000006000000");
+
+        const bool taken = row.ending == DeviceAcknowledges;
+        EXPECT_EQ(ctrl->DeviceImage().U32(104), taken ? 1u : 0u);
+        EXPECT_EQ(ctrl->DeviceImage().U32(108), taken ? 0u : 1u);
+        ASSERT_TRUE(Run(TR_READ_STATUS));
+        EXPECT_EQ(ctrl->GetTriggerActive(0), taken ? TM_ENABLED : TM_DISABLED);
+        EXPECT_EQ(ctrl->GetTriggerActive(1), taken ? TM_DISABLED : TM_ENABLED);
+        const QByteArray image = Image();
+        EXPECT_EQ(Le(image, 104), taken ? 1u : 0u);
+        EXPECT_EQ(Le(image, 108), taken ? 0u : 1u);
+    }
 }
 
 TEST_P(BinarySim, MisbehavingDevice)
