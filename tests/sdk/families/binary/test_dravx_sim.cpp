@@ -22,6 +22,7 @@
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
+#include "support/TriggerActiveWrite.h"
 
 using namespace kxlib;
 using kxtest::Le;
@@ -247,20 +248,7 @@ TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
 // status read after the write gives what the device holds.
 TEST_P(BinarySim, TriggerActiveWriteReachesTheImageOnlyWhenAcknowledged)
 {
-    enum Ending
-    {
-        DeviceAcknowledges,
-        WaitRunsOut,
-        HostAborts
-    };
-    const struct
-    {
-        const char* name;
-        Ending ending;
-    } rows[] = {{"device acknowledges", DeviceAcknowledges},
-                {"device ignores the write, the wait runs out", WaitRunsOut},
-                {"device ignores the write, the host aborts", HostAborts}};
-    for (const auto& row : rows) {
+    for (const kxtest::WriteEndingRow& row : kxtest::kWriteEndings) {
         SCOPED_TRACE(row.name);
         kxtest::Fault(sim, "none");
         // Confirmed: input 0 inactive, input 1 active; the two unused words
@@ -269,33 +257,21 @@ TEST_P(BinarySim, TriggerActiveWriteReachesTheImageOnlyWhenAcknowledged)
                                  std::make_pair(112, 5), std::make_pair(116, 6)})
             SetU32(word.first, word.second);
         ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
-        ASSERT_EQ(ctrl->GetTriggerActive(0), TM_DISABLED);
-        ASSERT_EQ(ctrl->GetTriggerActive(1), TM_ENABLED);
-        if (row.ending != DeviceAcknowledges)
+        kxtest::ExpectStates(ctrl, false);
+        const bool taken = row.ending == kxtest::WriteEnding::DeviceTakes;
+        if (!taken)
             kxtest::Fault(sim, "ignore_writes", {{"addresses", QJsonArray{104}}});
-
         kxtest::ClearReceived(sim);
-        ctrl->SetTriggerActive(0, TM_ENABLED);
-        ctrl->SetTriggerActive(1, TM_DISABLED);
-        ASSERT_TRUE(ctrl->BeginTransaction(TR_WRITE_TRIGGER_ACTIVE));
-        if (row.ending == HostAborts) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ctrl->AbortTransaction();
-        } else {
-            EXPECT_EQ(ctrl->WaitForTransaction(), row.ending == DeviceAcknowledges);
-        }
-        ASSERT_EQ(ctrl->GetTransaction(), TR_NONE);
+        ASSERT_NO_FATAL_FAILURE(kxtest::WriteFlippedStates(ctrl, row.ending));
         const QJsonArray sent = Received();
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0].toObject().value("address").toInt(), 104);
         EXPECT_EQ(sent[0].toObject().value("data").toString(), "01000000000000000500000006000000");
 
-        const bool taken = row.ending == DeviceAcknowledges;
         EXPECT_EQ(ctrl->DeviceImage().U32(104), taken ? 1u : 0u);
         EXPECT_EQ(ctrl->DeviceImage().U32(108), taken ? 0u : 1u);
         ASSERT_TRUE(Run(TR_READ_STATUS));
-        EXPECT_EQ(ctrl->GetTriggerActive(0), taken ? TM_ENABLED : TM_DISABLED);
-        EXPECT_EQ(ctrl->GetTriggerActive(1), taken ? TM_DISABLED : TM_ENABLED);
+        kxtest::ExpectStates(ctrl, taken);
         const QByteArray image = Image();
         EXPECT_EQ(Le(image, 104), taken ? 1u : 0u);
         EXPECT_EQ(Le(image, 108), taken ? 0u : 1u);

@@ -21,6 +21,7 @@
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
+#include "support/TriggerActiveWrite.h"
 
 using namespace kxlib;
 using kxtest::CEventLog;
@@ -271,50 +272,25 @@ TEST_P(TextSim, TriggerActiveReadAndWrite)
 // the ones the write asked for. A confirmed write is what that read gives.
 TEST_P(TextSim, StatusReadAfterTriggerActiveWriteGivesTheConfirmedStates)
 {
-    enum Ending
-    {
-        DeviceConfirms,
-        WaitRunsOut,
-        HostAborts
-    };
-    const struct
-    {
-        const char* name;
-        Ending ending;
-    } rows[] = {{"device confirms", DeviceConfirms},
-                {"device ignores the lines, the wait runs out", WaitRunsOut},
-                {"device ignores the lines, the host aborts", HostAborts}};
     Start();
-    for (const auto& row : rows) {
+    for (const kxtest::WriteEndingRow& row : kxtest::kWriteEndings) {
         SCOPED_TRACE(row.name);
         Fault("none");
         // Confirmed: input 0 inactive, input 1 active.
         Set({{"triggers",
               QJsonObject{{"0", QJsonObject{{"flags", 1}}}, {"1", QJsonObject{{"flags", 3}}}}}});
         ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
-        ASSERT_EQ(ctrl->GetTriggerActive(0), TM_DISABLED);
-        ASSERT_EQ(ctrl->GetTriggerActive(1), TM_ENABLED);
-        if (row.ending != DeviceConfirms)
+        kxtest::ExpectStates(ctrl, false);
+        const bool taken = row.ending == kxtest::WriteEnding::DeviceTakes;
+        if (!taken)
             kxtest::Fault(sim, "ignore_lines", {{"tags", QJsonArray{"N"}}});
-
         kxtest::ClearReceived(sim);
-        ctrl->SetTriggerActive(0, TM_ENABLED);
-        ctrl->SetTriggerActive(1, TM_DISABLED);
-        ASSERT_TRUE(ctrl->BeginTransaction(TR_WRITE_TRIGGER_ACTIVE));
-        if (row.ending == HostAborts) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ctrl->AbortTransaction();
-        } else {
-            EXPECT_EQ(ctrl->WaitForTransaction(), row.ending == DeviceConfirms);
-        }
-        ASSERT_EQ(ctrl->GetTransaction(), TR_NONE);
+        ASSERT_NO_FATAL_FAILURE(kxtest::WriteFlippedStates(ctrl, row.ending));
         const QStringList sent = Received();
         EXPECT_TRUE(sent.contains("N#0#1") && sent.contains("N#1#0")) << "the asked-for states";
 
         ASSERT_TRUE(Run(TR_READ_STATUS));
-        const bool taken = row.ending == DeviceConfirms;
-        EXPECT_EQ(ctrl->GetTriggerActive(0), taken ? TM_ENABLED : TM_DISABLED);
-        EXPECT_EQ(ctrl->GetTriggerActive(1), taken ? TM_DISABLED : TM_ENABLED);
+        kxtest::ExpectStates(ctrl, taken);
         const QJsonArray device = State().value("triggers").toArray();
         EXPECT_EQ(device[0].toObject().value("flags").toInt() & 2, taken ? 2 : 0);
         EXPECT_EQ(device[1].toObject().value("flags").toInt() & 2, taken ? 0 : 2);
