@@ -79,6 +79,9 @@ private:
     // bracket was closed.
     bool ReadLoop(QElapsedTimer* start, double maxWait, bool writeKind);
     void CloseBracket(int tries);
+    // The trigger-active states of the write that the device just confirmed
+    // ("N!") become the device image's.
+    void ConfirmTriggerActive();
     bool LightheadChanged() const;
     void ApplyLighthead(const RawControllerData& raw);
     void ApplyAnalogId(const RawControllerData& raw);
