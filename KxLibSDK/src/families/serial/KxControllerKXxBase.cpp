@@ -185,7 +185,8 @@ bool CKxControllerKXxBase::ReadDump(QElapsedTimer* start, double maxWait)
             continue;
         }
         CKXxDumpParser::Applied applied;
-        const CKXxDumpParser::LineKind kind = CKXxDumpParser::ApplyLine(line, m_readImage, &applied);
+        const CKXxDumpParser::LineKind kind =
+            CKXxDumpParser::ApplyLine(line, m_readImage, &applied);
         m_dumpProgress.Note(kind, applied);
         if (kind == CKXxDumpParser::LINE_END_OF_DUMP && !m_dumpProgress.Malformed()
             && !m_dumpProgress.AllValues()) {

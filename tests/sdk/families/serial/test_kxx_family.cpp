@@ -137,7 +137,7 @@ TEST(KXxDump, LinesFillTheImage)
         const char* line;
         CKXxDumpParser::LineKind kind;
     } cases[] = {
-        {"C#1#300\r", CKXxDumpParser::LINE_VALUE}, // stored as a byte
+        {"C#1#300\r", CKXxDumpParser::LINE_VALUE},   // stored as a byte
         {"C#2#5\r", CKXxDumpParser::LINE_MALFORMED}, // no such output
         {"C#-1#5\r", CKXxDumpParser::LINE_MALFORMED},
         {"D# 120 \r", CKXxDumpParser::LINE_VALUE},
@@ -182,8 +182,8 @@ std::string Fields(const KXxRawData& d)
     std::string text = std::to_string(d.runMode) + " " + std::to_string(d.triggerEdge) + " "
                        + std::to_string(d.delayUs) + " " + std::to_string(d.onUs) + " "
                        + std::to_string(d.offUs) + " " + std::to_string(d.supplyStep) + " "
-                       + std::to_string(d.rangeBits) + " " + std::to_string(d.inputVoltageRaw)
-                       + " " + std::to_string(d.supplyMeasureRaw) + " [" + d.versionText + "] "
+                       + std::to_string(d.rangeBits) + " " + std::to_string(d.inputVoltageRaw) + " "
+                       + std::to_string(d.supplyMeasureRaw) + " [" + d.versionText + "] "
                        + std::to_string(d.faultCode) + " " + std::to_string(d.temperature);
     for (uint8_t step : d.channelSteps)
         text += " " + std::to_string(step);
@@ -194,9 +194,9 @@ std::string Fields(const KXxRawData& d)
 // does not read among them.
 QStringList WholeKx6Dump()
 {
-    return {"C#0#28", "C#1#31", "C#2#31",     "C#3#31",  "C#4#31", "C#5#31",   "D#20000",
-            "E#4",    "F#3000", "IVI#490.0",  "IVO#300", "IC#12",  "ID#3",     "M#3",
-            "N#700",  "R#1",    "S#62",       "T#31.5",  "U#150",  "V# 2.05 "};
+    return {"C#0#28", "C#1#31", "C#2#31",    "C#3#31",  "C#4#31", "C#5#31",  "D#20000",
+            "E#4",    "F#3000", "IVI#490.0", "IVO#300", "IC#12",  "ID#3",    "M#3",
+            "N#700",  "R#1",    "S#62",      "T#31.5",  "U#150",  "V# 2.05 "};
 }
 
 } // namespace
@@ -250,8 +250,7 @@ TEST(KXxDump, LinesThatCannotBeReadLeaveTheImageAsItWas)
     const std::string before = Fields(filled);
     for (const Case& c : cases) {
         KXxRawData image = filled;
-        EXPECT_EQ(CKXxDumpParser::ApplyLine(QString::fromLatin1(c.line), image), c.kind)
-            << c.line;
+        EXPECT_EQ(CKXxDumpParser::ApplyLine(QString::fromLatin1(c.line), image), c.kind) << c.line;
         EXPECT_EQ(Fields(image), before) << c.line;
     }
 
@@ -267,8 +266,8 @@ TEST(KXxDump, EveryValueLineIsNeededForAWholeDump)
     // Leaving out any one value line leaves the dump incomplete; leaving out
     // a line of a tag the library does not read (-1: none) does not.
     for (int skipped = -1; skipped < dump.size(); ++skipped) {
-        const bool unread = skipped >= 0 && dump.at(skipped).startsWith("I")
-                            && !dump.at(skipped).startsWith("IV");
+        const bool unread =
+            skipped >= 0 && dump.at(skipped).startsWith("I") && !dump.at(skipped).startsWith("IV");
         SCOPED_TRACE(skipped < 0 ? std::string("none") : dump.at(skipped).toStdString());
         KXxRawData image;
         image.channelSteps.assign(6, 0);
@@ -336,8 +335,8 @@ TEST(KXxDumpRead, OnlyAWholeIntactDumpBecomesTheDeviceImage)
     {
         const char* name;
         QByteArray answer;
-        bool complete;   // the exchange ends (and its bracket is closed)
-        bool converted;  // the dump reaches the device image and the model
+        bool complete;  // the exchange ends (and its bracket is closed)
+        bool converted; // the dump reaches the device image and the model
     } cases[] = {
         {"whole", Lines(whole), true, true},
         {"after a stale tail", Lines(tail) + Lines(whole), true, true},

@@ -330,8 +330,8 @@ TEST_P(KxSim, GarbledDumpLineFailsTheReadAndKeepsTheDevicesValues)
     QJsonArray steps;
     for (int i = 0; i < Channels(); ++i)
         steps.append(i == 0 ? 28 : 31);
-    const QJsonObject values{{"D", 20000}, {"N", 700},           {"F", 3000}, {"S", kx6 ? 0x3E : 0},
-                             {"U", 150},   {"R", 1},             {"M", 3},    {"E", 0}};
+    const QJsonObject values{{"D", 20000}, {"N", 700}, {"F", 3000}, {"S", kx6 ? 0x3E : 0},
+                             {"U", 150},   {"R", 1},   {"M", 3},    {"E", 0}};
     Set({{"values", values}, {"channel_steps", steps}});
     ASSERT_TRUE(Run(TR_READ_ALL));
     const std::string model0 = ModelValues();
@@ -347,13 +347,16 @@ TEST_P(KxSim, GarbledDumpLineFailsTheReadAndKeepsTheDevicesValues)
         int at;
         bool readable; // the line still has a known tag: the bracket is closed
     } cases[] = {
-        {"M#", 0, false}, // "x#3": a tag the library does not read, so no mode line
-        {"M#", 1, true},  // "Mx3"
-        {"M#", 2, true},  // "M#x"
-        {"D#", 0, false},   {"D#", 1, true}, {"D#", 3, true}, // "D#2x000"
-        {"C#0#", 0, false}, {"C#0#", 1, false},                // "Cx0#28"
-        {"C#0#", 2, true},                                     // "C#x#28"
-        {"C#0#", 4, true},                                     // "C#0#x8"
+        {"M#", 0, false},   // "x#3": a tag the library does not read, so no mode line
+        {"M#", 1, true},    // "Mx3"
+        {"M#", 2, true},    // "M#x"
+        {"D#", 0, false},   // "x#20000"
+        {"D#", 1, true},    // "Dx20000"
+        {"D#", 3, true},    // "D#2x000"
+        {"C#0#", 0, false}, // "x#0#28"
+        {"C#0#", 1, false}, // "Cx0#28": a tag the library does not read
+        {"C#0#", 2, true},  // "C#x#28"
+        {"C#0#", 4, true},  // "C#0#x8"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " at " + std::to_string(c.at));
