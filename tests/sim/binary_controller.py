@@ -37,7 +37,8 @@ MAX_FRAME = 1024    # a frame on the wire, escapes, start and end bytes included
 # after `delay` seconds; "split" sends every answer frame in two parts 0.15 s
 # apart; "bad_crc" spoils every answer's checksum; "wrong_length" adds `delta`
 # to the length field of memory read answers; "ignore_reads" leaves reads of
-# the `addresses` unanswered; "ack" acknowledges writes and saves with
+# the `addresses` unanswered; "ignore_writes" takes writes to the `addresses`
+# without storing or answering them; "ack" acknowledges writes and saves with
 # `value`; "network_reply" answers the network settings request with the
 # message `reply` (hex). "vanish" closes the TCP link on the request after the
 # next `after`, once; "drop" closes it instead of answering the next memory
@@ -49,7 +50,8 @@ MAX_FRAME = 1024    # a frame on the wire, escapes, start and end bytes included
 # another UDP port); `step` names the step, `after` lets that many requests of
 # it pass first, `times` limits how many fail (default: all after).
 FAULT_MODES = {"silent": (), "late": ("delay",), "split": (), "bad_crc": (),
-               "wrong_length": ("delta",), "ignore_reads": ("addresses",), "ack": ("value",),
+               "wrong_length": ("delta",), "ignore_reads": ("addresses",),
+               "ignore_writes": ("addresses",), "ack": ("value",),
                "network_reply": ("reply",), "vanish": ("after",), "drop": (), "flood": (),
                "update_silent": ("step", "after", "times"),
                "update_wrong_status": ("step", "after", "times"),
@@ -352,7 +354,9 @@ class Device:
                 return [bytes([0xC0]) + struct.pack("<I", answer_length)
                         + bytes(self.image[addr:addr + length])]
             if code == 0x41:
-                if addr + length > IMAGE_SIZE or len(data) != length:
+                ignored = self.faults.get("addresses", []) \
+                    if self.faults.mode == "ignore_writes" else []
+                if addr + length > IMAGE_SIZE or len(data) != length or addr in ignored:
                     return []
                 self.image[addr:addr + length] = data
                 return [bytes([0xC1]) + struct.pack("<I", self.ack_value())]

@@ -24,9 +24,10 @@ log = simcore.make_log("kx_controller")
 # requests (in the middle of whatever exchange runs) until healed; "no_end"
 # leaves the model line off the dump; "no_close" leaves "PC" unanswered;
 # "garbage" puts junk lines before the dump; "flood" answers with an endless
-# stream of junk until healed.
+# stream of junk until healed; "garble" replaces the character at offset `at`
+# of every dump line that starts with `line` by `byte`, as line noise would.
 FAULT_MODES = {"silent": (), "vanish": ("after",), "no_end": (), "no_close": (),
-               "garbage": (), "flood": ()}
+               "garbage": (), "flood": (), "garble": ("line", "at", "byte")}
 
 
 class KxDevice:
@@ -66,7 +67,17 @@ class KxDevice:
         lines.append("V# %s " % self.version)
         if self.faults.mode != "no_end":
             lines.append("Y#%s" % self.model)
+        if self.faults.mode == "garble":
+            lines = [self.garbled(l) for l in lines]
         return lines
+
+    def garbled(self, line):
+        prefix = str(self.faults.get("line", ""))
+        at = int(self.faults.get("at", 0))
+        byte = str(self.faults.get("byte", "?"))[:1] or "?"
+        if not line.startswith(prefix) or not 0 <= at < len(line):
+            return line
+        return line[:at] + byte + line[at + 1:]
 
     def on_line(self, line):
         """Returns the answer text for one received line (without '*')."""

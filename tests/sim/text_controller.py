@@ -316,13 +316,18 @@ class TextDevice:
 # the middle of a write too), then behaves again. "no_close" leaves "-"
 # unanswered. "flood" answers the next request line with an endless stream of
 # junk lines until healed. "refuse_page" answers "UL#1" to every write of the
-# lighthead EEPROM pages listed in `pages` and stores none of them. "garble"
-# plays line noise: in every answer to a read request, each line that starts
-# with the text `line` gets its character at offset `at` replaced by `byte`
-# (a one-character text) until healed; shorter lines pass unchanged.
+# lighthead EEPROM pages listed in `pages` and stores none of them.
+# "ignore_lines" takes request lines whose tag (the text before the first
+# '#') is listed in `tags` without acting on them or answering: a device that
+# hangs half way through a bracket, as with `{"tags": ["N"]}` for the
+# trigger-active write. "garble" plays line noise: in every answer to a read
+# request, each line that starts with the text `line` gets its character at
+# offset `at` replaced by `byte` (a one-character text) until healed; shorter
+# lines pass unchanged.
 FAULT_MODES = {"silent": (), "late": ("delay",), "cut": (), "drop": (), "garbage": (),
                "endless": (), "no_close": (), "vanish": ("after",), "flood": (),
-               "refuse_page": ("pages",), "garble": ("line", "at", "byte")}
+               "refuse_page": ("pages",), "ignore_lines": ("tags",),
+               "garble": ("line", "at", "byte")}
 ONCE = ("cut", "drop", "endless")
 
 GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
@@ -412,6 +417,10 @@ class Simulator:
 
     def handle_line(self, line, stream):
         with self.lock:
+            if self.faults.mode == "ignore_lines" and \
+                    line.split("#")[0] in self.faults.get("tags", []):
+                self.device.received.append(line)
+                return None
             refused = self.faults.get("pages", []) if self.faults.mode == "refuse_page" else []
             self.device.refused_pages = set(int(p) for p in refused)
             kind, answer = self.device.on_line(line)

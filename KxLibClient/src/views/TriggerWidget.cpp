@@ -617,13 +617,14 @@ void CTriggerWidget::OnTriggerButton()
     const int mode = m_model->GetRunningMode();
     if (!timing || !IsListening(timing, mode) || IsInputUnused(mode, m_triggerIndex))
         return;
-    WriteTriggerActive(m_triggerIndex);
+    const bool written = WriteTriggerActive(m_triggerIndex);
     // The rows show the states just written (the earlier ones when the write
-    // was refused) at once: the status read that follows may be refused too,
-    // as while another controller's chain runs, and then refreshes nothing.
-    // A refused read is shown as failed by the main window.
+    // failed) at once: the status read that follows may be refused too, as
+    // while another controller's chain runs, and then refreshes nothing.
+    // A refused read is shown as failed by the main window, and so is the
+    // read after a failed write.
     GetStatusFromModel(m_model);
-    RequestStatusRead();
+    RequestStatusRead(!written);
 }
 
 bool CTriggerWidget::WriteTriggerActive(int index)
@@ -633,21 +634,22 @@ bool CTriggerWidget::WriteTriggerActive(int index)
     timing->SetTriggerActive(index, before == TM_ENABLED ? TM_DISABLED : TM_ENABLED);
     // Only a write this view started is waited for: waiting after a refused
     // start would wait for (and take over) whatever else the controller runs.
-    if (!m_model->BeginTransaction(TR_WRITE_TRIGGER_ACTIVE)) {
+    // A write the device did not confirm changed nothing the model may show.
+    if (!m_model->BeginTransaction(TR_WRITE_TRIGGER_ACTIVE) || !m_model->WaitForTransaction()) {
         timing->SetTriggerActive(index, before);
         return false;
     }
-    return m_model->WaitForTransaction();
+    return true;
 }
 
-void CTriggerWidget::RequestStatusRead()
+void CTriggerWidget::RequestStatusRead(bool afterFailedWrite)
 {
     // Controllers without a status read (the serial family) would have the
     // main window report a refused request as a failure. The model may have
     // gone while a repeated-trigger box ran its event loop.
     if (m_client != nullptr && m_model
         && (m_model->GetAvailableTransactionTypes() & TR_READ_STATUS) != 0)
-        m_client->BeginTransaction(m_model, TR_READ_STATUS);
+        m_client->BeginTransaction(m_model, TR_READ_STATUS, afterFailedWrite);
 }
 
 void CTriggerWidget::OnSoftwareTriggerTimer()

@@ -89,11 +89,13 @@ private:
     // box. Every path that changes one of these calls it.
     void UpdateRowButton(TriggerInput& row, int index);
     void UpdateRowButtons();
-    // Writes the trigger-active states; false when the library refused to
-    // start the write (the model then keeps its earlier state).
+    // Flips the trigger-active state of input `index` and writes the states;
+    // false when the write was refused or did not complete (the model then
+    // keeps its earlier state).
     bool WriteTriggerActive(int index);
-    // Asks the main window for a status read, when the controller offers one.
-    void RequestStatusRead();
+    // Asks the main window for a status read, when the controller offers one;
+    // after a failed write that read's chain ends as failed.
+    void RequestStatusRead(bool afterFailedWrite = false);
 
     QGridLayout* m_gridLayout = nullptr;
     QLabel* m_edgeLabel = nullptr;

@@ -63,7 +63,11 @@ public:
 
     // Controller list and transaction chains.
     // Starts a chain of `transaction` on `ctrl`; true when it started.
-    bool BeginTransaction(IKxController ctrl, Transaction transaction);
+    // `afterFailedStep`: a step the caller ran on the controller just before
+    // (the trigger view's trigger-active write) failed; the chain still runs,
+    // so the views show what the device holds, but it ends as failed.
+    bool BeginTransaction(IKxController ctrl, Transaction transaction,
+                          bool afterFailedStep = false);
     void UpdateControllerActions(int flags) override;
     void FindAllControllers(bool reuseSettings) override;
     IKxController GetSelectedController() const;

@@ -207,7 +207,8 @@ void CKxLibClient::OnDisconnect(kxlib::IKxController device)
 // ---------------------------------------------------------------------------
 // Transaction chains
 
-bool CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
+bool CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction,
+                                    bool afterFailedStep)
 {
     bool started = false;
     if (ctrl && ctrl->IsConnected()) {
@@ -215,6 +216,7 @@ bool CKxLibClient::BeginTransaction(IKxController ctrl, Transaction transaction)
         started = !m_processTimer->isActive() && ctrl->BeginTransaction(transaction);
         if (started) {
             StartChain(ctrl, transaction, m_operationTime);
+            m_chainFailed = afterFailedStep;
         } else {
             // Refused: shown at once, with nothing else changed; a chain
             // that runs goes on under its own clock.

@@ -2,7 +2,8 @@
 // 10 s limit and is aborted, and reads again once it answers; a step of a
 // chain that the library refuses ends the chain as failed at once. A request
 // refused while another controller's chain runs leaves that chain as it was
-// asked for; a chain that a connect takes over is reported as failed.
+// asked for; a chain that a connect takes over is reported as failed. A
+// Start the device does not take is undone and reported as failed.
 #include <QtTest>
 
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "support/ClientSimulators.h"
 #include "support/ClientWindow.h"
 #include "support/Timing.h"
+#include "views/ViewTestSupport.h"
 #include "window/UserPrompt.h"
 
 using namespace kxlib;
@@ -33,6 +35,8 @@ private slots:
     void takenOverChainIsReportedAsFailed_data();
     void takenOverChainIsReportedAsFailed();
     void reconnectTakingOverAfterFailedConnectStays();
+    void startTheDeviceDidNotTakeIsUndone_data();
+    void startTheDeviceDidNotTakeIsUndone();
 
 private:
     QPushButton* Button(const char* name) const { return m_win->Child<QPushButton>(name); }
@@ -65,6 +69,8 @@ void TestTransactionFailures::initTestCase()
 
 void TestTransactionFailures::cleanup()
 {
+    if (IKxLibAPI api = GetKxLibAPI())
+        api->SetOperationTimeout(10.0);
     for (CSimulatorProcess* sim : {m_binary, m_text, m_binary3})
         if (sim && sim->IsRunning())
             SimHeal(*sim);
@@ -238,6 +244,95 @@ void TestTransactionFailures::reconnectTakingOverAfterFailedConnectStays()
     QVERIFY(m_win->Controller(CClientSimulators::Address(2))->IsConnected());
     QVERIFY(SimHeal(*m_binary));
     QTest::qWait(1200); // the late answers of the aborted write
+}
+
+void TestTransactionFailures::startTheDeviceDidNotTakeIsUndone_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QJsonObject>("faultParams");
+    // A text-family Read reports an enabled input as active: the user stops
+    // it before pressing Start.
+    QTest::addColumn<bool>("readShowsStop");
+    QTest::newRow("PELKX ignores the trigger-active lines")
+        << 2 << "ignore_lines" << QJsonObject{{"tags", QJsonArray{"N"}}} << true;
+    QTest::newRow("DRAV2 ignores the trigger-active write")
+        << 1 << "ignore_writes" << QJsonObject{{"addresses", QJsonArray{104}}} << false;
+}
+
+void TestTransactionFailures::startTheDeviceDidNotTakeIsUndone()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, fault);
+    QFETCH(QJsonObject, faultParams);
+    QFETCH(bool, readShowsStop);
+    CSimulatorProcess& sim = slot == 1 ? *m_binary : *m_text;
+    const QString connection = CClientSimulators::Address(slot);
+    const QString other = CClientSimulators::Address(slot == 1 ? 2 : 1);
+    const bool text = slot == 2;
+    // Whether the device listens on trigger 1.
+    auto deviceActive = [&]() {
+        if (text)
+            return (SimState(sim).value("triggers").toArray()[0].toObject().value("flags").toInt()
+                    & 2)
+                   != 0;
+        return viewtest::U32(viewtest::Image(sim), 104) != 0;
+    };
+    const viewtest::Views views = viewtest::WindowViews(m_win->Window());
+    // Trigger 1's button; the view makes its rows anew for a controller.
+    auto button = [&]() { return viewtest::Cell<QPushButton>(views.trigger, 2, 6); };
+    auto shown = [&]() { return button() ? button()->text() : QString("(no button)"); };
+    // Presses it and waits for the status read that follows.
+    auto pressAndWait = [&]() {
+        QPushButton* pressed = button();
+        if (!pressed || !pressed->isEnabled())
+            return false;
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        return m_win->WaitChainEnd();
+    };
+    // Reads the device; trigger 1 then reads "Start" in the views.
+    auto readInactive = [&]() {
+        if (!m_win->PressAndWait(connection, "m_readButton"))
+            return false;
+        if (readShowsStop && (shown() != "Stop" || !pressAndWait() || m_win->LastOpFailed()))
+            return false;
+        return shown() == "Start" && !deviceActive();
+    };
+
+    // External Trigger, trigger 1 enabled and inactive.
+    if (text) {
+        QVERIFY(SimSet(
+            sim, {{"mode", 1},
+                  {"triggers", QJsonObject{{"0", QJsonObject{{"enable", 1}, {"flags", 1}}}}}}));
+    } else {
+        viewtest::SetMemory(sim, 0, "u32", int(RM_EXTERNAL_TRIGGER));
+        viewtest::SetMemory(sim, 72, "u32", 1);
+        viewtest::SetMemory(sim, 104, "u32", 0);
+    }
+    QVERIFY(m_win->Connect(connection));
+    QVERIFY2(readInactive(), qPrintable(m_win->LastOpText()));
+
+    // The write waits for the library's budget, which is kept short here.
+    GetKxLibAPI()->SetOperationTimeout(1.0);
+    QVERIFY(SimFault(sim, fault, faultParams));
+    QVERIFY(pressAndWait());
+    QCOMPARE(shown(), QString("Start"));
+    const QRegularExpression failed("^\\d+ \\[ms\\] \\(timeout\\)$");
+    QVERIFY2(failed.match(m_win->LastOpText()).hasMatch(), qPrintable(m_win->LastOpText()));
+    QVERIFY2(m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QVERIFY(!deviceActive());
+    QVERIFY(m_win->Select(other));
+    QVERIFY(m_win->Select(connection));
+    QCOMPARE(shown(), QString("Start"));
+
+    // Healed, the same Start takes.
+    QVERIFY(SimHeal(sim));
+    GetKxLibAPI()->SetOperationTimeout(10.0);
+    QVERIFY2(readInactive(), qPrintable(m_win->LastOpText()));
+    QVERIFY(pressAndWait());
+    QVERIFY2(!m_win->LastOpFailed(), qPrintable(m_win->LastOpText()));
+    QCOMPARE(shown(), QString("Stop"));
+    QVERIFY(deviceActive());
 }
 
 QTEST_MAIN(TestTransactionFailures)

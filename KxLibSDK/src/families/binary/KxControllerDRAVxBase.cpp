@@ -288,15 +288,21 @@ bool CKxControllerDRAVxBase::ComBeginTransaction(Transaction transaction, QElaps
         RawFromPhysParams(m_shadowImage);
         m_deviceImage = m_shadowImage;
         break;
-    case TR_WRITE_TRIGGER_ACTIVE:
+    case TR_WRITE_TRIGGER_ACTIVE: {
+        // The block sent is the device image's with the asked-for states in
+        // it; the device image takes it only when the device acknowledges
+        // the write, so a write that fails leaves the confirmed states there.
+        typedef CDRAVxImage I;
         CheckParams();
+        m_shadowImage.CopyIn(
+            I::kTriggerActiveAddress,
+            m_deviceImage.Slice(I::kTriggerActiveAddress, I::kTriggerActiveLength));
         for (unsigned int t = 0; t < Items(GetTriggerInputCount()); ++t) {
             const uint32_t active = m_triggerInputs[t].triggerActive == TM_ENABLED ? 1u : 0u;
-            const unsigned int address = CDRAVxImage::At(CDRAVxImage::kTriggerActive, t);
-            m_shadowImage.SetU32(address, active);
-            m_deviceImage.SetU32(address, active);
+            m_shadowImage.SetU32(I::At(I::kTriggerActive, t), active);
         }
         break;
+    }
     case TR_RAW_SEND:
         m_rawTx = m_rawTxData && m_rawTxSize > 0
                       ? QByteArray(reinterpret_cast<const char*>(m_rawTxData), m_rawTxSize)
@@ -347,7 +353,7 @@ bool CKxControllerDRAVxBase::ComProcessTransaction(QElapsedTimer* start, double 
         if (n == 1) {
             Send(dravx::WriteRequest(
                 I::kTriggerActiveAddress,
-                m_deviceImage.Slice(I::kTriggerActiveAddress, I::kTriggerActiveLength)));
+                m_shadowImage.Slice(I::kTriggerActiveAddress, I::kTriggerActiveLength)));
             return false;
         }
         return ReceiveAnswers(start, maxWait);
@@ -385,9 +391,17 @@ void CKxControllerDRAVxBase::HandleAnswer(const QByteArray& message, bool& param
     }
     switch (int(m_transaction)) {
     case TR_WRITE_PARAMS:
-    case TR_WRITE_TRIGGER_ACTIVE:
         if (dravx::IsAcknowledge(message, RSP_WRITE))
             m_complete = true;
+        break;
+    case TR_WRITE_TRIGGER_ACTIVE:
+        if (dravx::IsAcknowledge(message, RSP_WRITE)) {
+            typedef CDRAVxImage I;
+            m_deviceImage.CopyIn(
+                I::kTriggerActiveAddress,
+                m_shadowImage.Slice(I::kTriggerActiveAddress, I::kTriggerActiveLength));
+            m_complete = true;
+        }
         break;
     case TR_SAVE_PARAMS:
         if (dravx::IsAcknowledge(message, RSP_SAVE))

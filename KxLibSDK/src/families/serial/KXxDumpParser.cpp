@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kxlib.h"
 
@@ -10,21 +12,103 @@ namespace kxlib {
 
 namespace {
 
-// A number is the text after the tag, white space around it allowed; text
-// that is no number reads as 0.
-uint32_t UInt(const QString& text)
+using Value = CKXxDumpParser::Value;
+
+// The tags of the value lines a dump carries.
+const struct
 {
-    bool ok = false;
-    uint32_t v = text.trimmed().toUInt(&ok, 10);
-    return ok ? v : 0;
+    const char* tag;
+    Value value;
+} kValueTags[] = {
+    {"C", CKXxDumpParser::VALUE_CHANNEL},
+    {"D", CKXxDumpParser::VALUE_DELAY},
+    {"E", CKXxDumpParser::VALUE_FAULT},
+    {"F", CKXxDumpParser::VALUE_OFF_TIME},
+    {"IVI", CKXxDumpParser::VALUE_INPUT_VOLTAGE},
+    {"IVO", CKXxDumpParser::VALUE_SUPPLY_MEASURE},
+    {"M", CKXxDumpParser::VALUE_MODE},
+    {"N", CKXxDumpParser::VALUE_ON_TIME},
+    {"R", CKXxDumpParser::VALUE_EDGE},
+    {"S", CKXxDumpParser::VALUE_RANGES},
+    {"T", CKXxDumpParser::VALUE_TEMPERATURE},
+    {"U", CKXxDumpParser::VALUE_SUPPLY},
+    {"V", CKXxDumpParser::VALUE_VERSION},
+};
+
+const uint32_t kAllValues = (CKXxDumpParser::VALUE_VERSION << 1) - 1;
+
+Value ValueOfTag(const QString& tag)
+{
+    for (const auto& t : kValueTags)
+        if (tag == QLatin1String(t.tag))
+            return t.value;
+    return CKXxDumpParser::VALUE_NONE;
 }
 
-// "nan" and "inf" read as 0 too: they are no readings.
-float Float(const QString& text)
+bool IsLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// The line without its carriage return and a stray line feed on either side
+// (a device that ends its lines with CR LF leaves the LF before the next one).
+QString WithoutLineBreaks(const QString& line)
+{
+    int begin = 0;
+    int end = line.size();
+    while (begin < end && IsLineBreak(line.at(begin)))
+        ++begin;
+    while (end > begin && IsLineBreak(line.at(end - 1)))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+// Only printable ASCII travels in a dump; any other byte is line noise.
+bool IsPrintable(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
+}
+
+// A decimal unsigned integer of 32 bits, white space around it allowed.
+bool UInt(const QString& text, uint32_t& value)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return false;
+    uint64_t v = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + uint64_t(c.unicode() - '0');
+        if (v > std::numeric_limits<uint32_t>::max())
+            return false;
+    }
+    value = uint32_t(v);
+    return true;
+}
+
+// A finite single-precision number, white space around it allowed; "nan"
+// and "inf" are no readings.
+bool Float(const QString& text, double& value)
 {
     bool ok = false;
-    float v = text.trimmed().toFloat(&ok);
-    return (ok && std::isfinite(v)) ? v : 0.0f;
+    const float v = text.trimmed().toFloat(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = double(v);
+    return true;
+}
+
+// "i#n" of a "C#" line: an existing output and its step.
+bool ChannelStep(const QString& text, size_t channels, int& index, uint32_t& step)
+{
+    const QStringList parts = text.split(QLatin1Char('#'));
+    uint32_t i = 0;
+    if (parts.size() != 2 || !UInt(parts.at(0), i) || i >= channels || !UInt(parts.at(1), step))
+        return false;
+    index = int(i);
+    return true;
 }
 
 } // namespace
@@ -57,104 +141,125 @@ int CKXxDumpParser::RunModeFromCode(unsigned int code)
     }
 }
 
-CKXxDumpParser::LineKind CKXxDumpParser::ApplyLine(const QString& line, KXxRawData& image)
+CKXxDumpParser::LineKind CKXxDumpParser::ApplyLine(const QString& rawLine, KXxRawData& image,
+                                                   Applied* applied)
 {
+    if (applied)
+        *applied = Applied();
+    const QString line = WithoutLineBreaks(rawLine);
     if (line.isEmpty())
         return LINE_IGNORED;
+    if (!IsPrintable(line))
+        return LINE_MALFORMED;
+    // Every dump line is a tag, '#' and its value.
+    const int separator = line.indexOf(QLatin1Char('#'));
+    if (separator < 0)
+        return LINE_MALFORMED;
+    const QString tag = line.left(separator);
+    const QString text = line.mid(separator + 1);
 
-    auto valueAfter = [&line](const char* tag, QString& value) {
-        if (!line.startsWith(QLatin1String(tag)))
-            return false;
-        value = line.mid(int(qstrlen(tag)));
-        return true;
-    };
-
-    QString v;
-    switch (line.at(0).toLatin1()) {
-    case 'C': {
-        if (!valueAfter("C#", v))
-            return LINE_IGNORED;
-        const QStringList parts = v.split(QLatin1Char('#'));
-        if (parts.size() != 2)
-            return LINE_IGNORED;
-        bool ok = false;
-        int index = parts.at(0).trimmed().toInt(&ok, 10);
-        if (!ok || index < 0 || index >= int(image.channelSteps.size()))
-            return LINE_IGNORED;
-        image.channelSteps[size_t(index)] = uint8_t(UInt(parts.at(1)));
-        return LINE_VALUE;
-    }
-    case 'D':
-        if (!valueAfter("D#", v))
-            return LINE_IGNORED;
-        image.delayUs = UInt(v);
-        return LINE_VALUE;
-    case 'E':
-        if (!valueAfter("E#", v))
-            return LINE_IGNORED;
-        image.faultCode = uint8_t(UInt(v));
-        return LINE_VALUE;
-    case 'F':
-        if (!valueAfter("F#", v))
-            return LINE_IGNORED;
-        image.offUs = UInt(v);
-        return LINE_VALUE;
-    case 'I':
-        if (valueAfter("IVI#", v)) {
-            image.inputVoltageRaw = double(Float(v));
-            return LINE_VALUE;
-        }
-        if (valueAfter("IVO#", v)) {
-            image.supplyMeasureRaw = double(Float(v));
-            return LINE_VALUE;
-        }
-        return LINE_IGNORED;
-    case 'M':
-        if (!valueAfter("M#", v))
-            return LINE_IGNORED;
-        image.runMode = RunModeFromCode(UInt(v));
-        return LINE_VALUE;
-    case 'N':
-        if (!valueAfter("N#", v))
-            return LINE_IGNORED;
-        image.onUs = UInt(v);
-        return LINE_VALUE;
-    case 'R':
-        if (!valueAfter("R#", v))
-            return LINE_IGNORED;
-        image.triggerEdge = (UInt(v) % 256) != 0 ? TE_NEGATIVE : TE_POSITIVE;
-        return LINE_VALUE;
-    case 'S':
-        if (!valueAfter("S#", v))
-            return LINE_IGNORED;
-        image.rangeBits = uint8_t(UInt(v));
-        return LINE_VALUE;
-    case 'T':
-        if (!valueAfter("T#", v))
-            return LINE_IGNORED;
-        image.temperature = double(Float(v));
-        return LINE_VALUE;
-    case 'U':
-        if (!valueAfter("U#", v))
-            return LINE_IGNORED;
-        image.supplyStep = uint8_t(UInt(v));
-        return LINE_VALUE;
-    case 'V':
-        if (!valueAfter("V#", v))
-            return LINE_IGNORED;
-        image.versionText = v.simplified().toStdString();
-        return LINE_VALUE;
-    case 'Y': {
-        if (!valueAfter("Y#", v))
-            return LINE_IGNORED;
-        const QString model = v.simplified();
+    if (tag == QLatin1String("Y")) {
+        const QString model = text.simplified();
         if (model == QLatin1String("KX1") || model == QLatin1String("KX6"))
             return LINE_END_OF_DUMP;
         return LINE_IGNORED;
     }
+    const Value value = ValueOfTag(tag);
+    if (value == VALUE_NONE)
+        return LINE_IGNORED; // a tag whose value the model does not use
+
+    // The value is read in full before anything is stored, so that a line
+    // that cannot be read leaves the image as it was.
+    uint32_t n = 0;
+    double x = 0.0;
+    int channel = -1;
+    switch (value) {
+    case VALUE_CHANNEL:
+        if (!ChannelStep(text, image.channelSteps.size(), channel, n))
+            return LINE_MALFORMED;
+        image.channelSteps[size_t(channel)] = uint8_t(n);
+        break;
+    case VALUE_INPUT_VOLTAGE:
+    case VALUE_SUPPLY_MEASURE:
+    case VALUE_TEMPERATURE:
+        if (!Float(text, x))
+            return LINE_MALFORMED;
+        if (value == VALUE_INPUT_VOLTAGE)
+            image.inputVoltageRaw = x;
+        else if (value == VALUE_SUPPLY_MEASURE)
+            image.supplyMeasureRaw = x;
+        else
+            image.temperature = x;
+        break;
+    case VALUE_VERSION:
+        image.versionText = text.simplified().toStdString();
+        break;
     default:
-        return LINE_IGNORED;
+        if (!UInt(text, n))
+            return LINE_MALFORMED;
+        switch (value) {
+        case VALUE_DELAY:
+            image.delayUs = n;
+            break;
+        case VALUE_ON_TIME:
+            image.onUs = n;
+            break;
+        case VALUE_OFF_TIME:
+            image.offUs = n;
+            break;
+        case VALUE_FAULT:
+            image.faultCode = uint8_t(n);
+            break;
+        case VALUE_RANGES:
+            image.rangeBits = uint8_t(n);
+            break;
+        case VALUE_SUPPLY:
+            image.supplyStep = uint8_t(n);
+            break;
+        case VALUE_MODE:
+            image.runMode = RunModeFromCode(n);
+            break;
+        case VALUE_EDGE:
+            image.triggerEdge = (n % 256) != 0 ? TE_NEGATIVE : TE_POSITIVE;
+            break;
+        default:
+            break;
+        }
+        break;
     }
+    if (applied) {
+        applied->value = value;
+        applied->channel = channel;
+    }
+    return LINE_VALUE;
+}
+
+void CKXxDumpProgress::Restart(size_t channels)
+{
+    m_values = 0;
+    m_channels.assign(channels, false);
+    m_malformed = false;
+}
+
+void CKXxDumpProgress::Note(CKXxDumpParser::LineKind kind, const CKXxDumpParser::Applied& applied)
+{
+    if (kind == CKXxDumpParser::LINE_MALFORMED) {
+        m_malformed = true;
+        return;
+    }
+    if (kind != CKXxDumpParser::LINE_VALUE)
+        return;
+    if (applied.value != CKXxDumpParser::VALUE_CHANNEL)
+        m_values |= applied.value;
+    else if (applied.channel >= 0 && size_t(applied.channel) < m_channels.size())
+        m_channels[size_t(applied.channel)] = true;
+}
+
+bool CKXxDumpProgress::AllValues() const
+{
+    const uint32_t required = kAllValues & ~uint32_t(CKXxDumpParser::VALUE_CHANNEL);
+    return (m_values & required) == required
+           && std::all_of(m_channels.begin(), m_channels.end(), [](bool seen) { return seen; });
 }
 
 } // namespace kxlib

@@ -133,6 +133,7 @@ bool CKxControllerKXxBase::ComBeginTransaction(Transaction transaction, QElapsed
 {
     CKxControllerBase::ComBeginTransaction(transaction, start, maxWait);
     m_dumpComplete = false;
+    m_dumpFailed = false;
     if (!m_connection)
         return false;
     const int tries = TriesLeft(start, maxWait);
@@ -145,7 +146,7 @@ bool CKxControllerKXxBase::ComBeginTransaction(Transaction transaction, QElapsed
             return false;
         CKxLibAPI::sleep(0.02);
         m_connection->ReadAll();
-        ResetData(m_deviceImage);
+        BeginCollecting();
         m_connection->Write(QByteArray("GA\r"));
         return true;
     case TR_WRITE_PARAMS:
@@ -162,6 +163,15 @@ bool CKxControllerKXxBase::ComBeginTransaction(Transaction transaction, QElapsed
     }
 }
 
+void CKxControllerKXxBase::BeginCollecting()
+{
+    // Collected apart from the device image: a read that fails or is aborted
+    // leaves the image of the last completed exchange.
+    m_readImage = m_deviceImage;
+    ResetData(m_readImage);
+    m_dumpProgress.Restart(m_readImage.channelSteps.size());
+}
+
 bool CKxControllerKXxBase::ReadDump(QElapsedTimer* start, double maxWait)
 {
     for (;;) {
@@ -174,13 +184,25 @@ bool CKxControllerKXxBase::ReadDump(QElapsedTimer* start, double maxWait)
                 return m_dumpComplete;
             continue;
         }
-        if (CKXxDumpParser::ApplyLine(line, m_deviceImage) == CKXxDumpParser::LINE_END_OF_DUMP) {
+        CKXxDumpParser::Applied applied;
+        const CKXxDumpParser::LineKind kind =
+            CKXxDumpParser::ApplyLine(line, m_readImage, &applied);
+        m_dumpProgress.Note(kind, applied);
+        if (kind == CKXxDumpParser::LINE_END_OF_DUMP && !m_dumpProgress.Malformed()
+            && !m_dumpProgress.AllValues()) {
+            // The end of a dump whose values did not all arrive: the tail of
+            // an earlier, aborted dump, or a line whose tag was garbled. Only
+            // a whole dump is taken; the one asked for may still follow.
+            BeginCollecting();
+        } else if (kind == CKXxDumpParser::LINE_END_OF_DUMP) {
             m_connection->ReadAll();
             m_dumpComplete =
                 CKxLibAPI::WaitForMsg(TriesLeft(start, maxWait), kTryTime, m_connection,
                                       QString(kCloseRequest), QString(kCloseAnswer));
-            if (m_dumpComplete)
+            if (m_dumpComplete) {
+                m_dumpFailed = m_dumpProgress.Malformed();
                 return true;
+            }
         }
         // A device that keeps sending lines must not hold the worker past
         // the budget of this call.
@@ -239,7 +261,16 @@ bool CKxControllerKXxBase::ComProcessTransaction(QElapsedTimer* start, double ma
 bool CKxControllerKXxBase::ComWaitForTransaction(QElapsedTimer* start, double maxWait)
 {
     const Transaction t = GetTransaction();
-    if (t == TR_READ_ALL || t == TR_READ_PARAMS) {
+    const bool read = t == TR_READ_ALL || t == TR_READ_PARAMS;
+    if (read && m_dumpFailed) {
+        // A dump with a line that could not be read: the model and the
+        // device image stay as the last completed exchange left them.
+        m_dumpFailed = false;
+        CKxControllerBase::ComWaitForTransaction(start, maxWait);
+        return false;
+    }
+    if (read) {
+        m_deviceImage = m_readImage;
         m_shadowImage = m_deviceImage;
         PhysFromRawParams(m_shadowImage);
     }

@@ -63,10 +63,16 @@ protected:
     // The current limit of a raw step in the high range, in whole mA as A.
     double HighRangeLimit(double rawStep) const;
     bool ReadDump(QElapsedTimer* start, double maxWait);
+    // Starts the dump's image over from the defaults, with no line received.
+    void BeginCollecting();
     bool WriteAllValues();
 
     RawControllerData m_deviceImage;
     RawControllerData m_shadowImage;
+    // The dump of the running read; it becomes m_deviceImage only when the
+    // read completes with every value intact.
+    RawControllerData m_readImage;
+    CKXxDumpProgress m_dumpProgress;
     double m_channelGain = 1.0;
     double m_channelOffset = 0.0;
     double m_highRangeFactor = 1.0;
@@ -81,6 +87,9 @@ protected:
     double m_supplyMinVoltage = 24.0;
     double m_supplyMaxVoltage = 200.0;
     bool m_dumpComplete = false;
+    // The dump ended and its bracket closed, but a line of it could not be
+    // read: the read fails and converts nothing.
+    bool m_dumpFailed = false;
 };
 
 class CKxControllerKX1 : public CKxControllerKXxBase

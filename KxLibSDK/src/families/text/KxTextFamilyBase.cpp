@@ -190,14 +190,16 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
         m_connection->ReadAll();
         break;
     case TR_WRITE_TRIGGER_ACTIVE: {
+        // The asked-for states are what is sent; the device image takes them
+        // only when the device confirms the write, so a write that fails or
+        // is aborted leaves the states the device last confirmed there (and
+        // the next read puts those into the model).
         CheckParams();
         SizeImage(m_shadowImage);
         SizeImage(m_deviceImage);
-        for (size_t i = 0; i < m_triggerInputs.size(); ++i) {
-            const int active = m_triggerInputs[i].triggerActive == TM_ENABLED ? 1 : 0;
-            m_shadowImage.triggers[i].active = active;
-            m_deviceImage.triggers[i].active = active;
-        }
+        for (size_t i = 0; i < m_triggerInputs.size(); ++i)
+            m_shadowImage.triggers[i].active =
+                m_triggerInputs[i].triggerActive == TM_ENABLED ? 1 : 0;
         m_connection->ReadAll();
         break;
     }
@@ -236,11 +238,15 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
         if (!m_connection)
             return true;
         if (m_processCallCount == 1) {
-            for (const QByteArray& item : textproto::FormatTriggerActiveLines(m_deviceImage))
+            for (const QByteArray& item : textproto::FormatTriggerActiveLines(m_shadowImage))
                 m_connection->Write(item);
             return false;
         }
-        return ReadLoop(start, maxWait, true) ? (CloseBracket(tries), true) : false;
+        if (!ReadLoop(start, maxWait, true))
+            return false;
+        ConfirmTriggerActive();
+        CloseBracket(tries);
+        return true;
 
     case TR_RAW_SEND: {
         if (!m_connection)
@@ -447,6 +453,13 @@ bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writ
         if (!family::PollPause(start, maxWait))
             return false;
     }
+}
+
+void CKxTextFamilyBase::ConfirmTriggerActive()
+{
+    const size_t triggers = std::min(m_deviceImage.triggers.size(), m_shadowImage.triggers.size());
+    for (size_t i = 0; i < triggers; ++i)
+        m_deviceImage.triggers[i].active = m_shadowImage.triggers[i].active;
 }
 
 void CKxTextFamilyBase::CloseBracket(int tries)

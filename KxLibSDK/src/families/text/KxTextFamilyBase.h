@@ -98,6 +98,9 @@ private:
     // Whether every line the answer must carry for the given groups arrived.
     bool RequiredLinesArrived(const char* groups) const;
     void CloseBracket(int tries);
+    // The trigger-active states of the write that the device just confirmed
+    // ("N!") become the device image's.
+    void ConfirmTriggerActive();
     bool LightheadChanged() const;
     void ApplyLighthead(const RawControllerData& raw);
     void ApplyAnalogId(const RawControllerData& raw);

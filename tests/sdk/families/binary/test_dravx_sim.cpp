@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "api/KxLibAPI.h"
 #include "families/binary/KxControllerDRAVx.h"
@@ -21,6 +22,7 @@
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
+#include "support/TriggerActiveWrite.h"
 
 using namespace kxlib;
 using kxtest::Le;
@@ -238,6 +240,42 @@ TEST_P(BinarySim, SaveTriggerActiveAndSoftwareTrigger)
     SetU32(0, RM_SOFTWARE_TRIGGER);
     ASSERT_TRUE(Run(TR_READ_ALL));
     EXPECT_EQ(ctrl->GetRunningMode(), RM_SOFTWARE_TRIGGER);
+}
+
+// The device image takes the trigger-active states of a write only when the
+// device acknowledges it; what is sent is the same either way: the asked-for
+// states and the unused words of the block as the image holds them. The
+// status read after the write gives what the device holds.
+TEST_P(BinarySim, TriggerActiveWriteReachesTheImageOnlyWhenAcknowledged)
+{
+    for (const kxtest::WriteEndingRow& row : kxtest::kWriteEndings) {
+        SCOPED_TRACE(row.name);
+        kxtest::Fault(sim, "none");
+        // Confirmed: input 0 inactive, input 1 active; the two unused words
+        // hold values of their own.
+        for (const auto& word : {std::make_pair(104, 0), std::make_pair(108, 1),
+                                 std::make_pair(112, 5), std::make_pair(116, 6)})
+            SetU32(word.first, word.second);
+        ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
+        kxtest::ExpectStates(ctrl, false);
+        const bool taken = row.ending == kxtest::WriteEnding::DeviceTakes;
+        if (!taken)
+            kxtest::Fault(sim, "ignore_writes", {{"addresses", QJsonArray{104}}});
+        kxtest::ClearReceived(sim);
+        ASSERT_NO_FATAL_FAILURE(kxtest::WriteFlippedStates(ctrl, row.ending));
+        const QJsonArray sent = Received();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].toObject().value("address").toInt(), 104);
+        EXPECT_EQ(sent[0].toObject().value("data").toString(), "01000000000000000500000006000000");
+
+        EXPECT_EQ(ctrl->DeviceImage().U32(104), taken ? 1u : 0u);
+        EXPECT_EQ(ctrl->DeviceImage().U32(108), taken ? 0u : 1u);
+        ASSERT_TRUE(Run(TR_READ_STATUS));
+        kxtest::ExpectStates(ctrl, taken);
+        const QByteArray image = Image();
+        EXPECT_EQ(Le(image, 104), taken ? 1u : 0u);
+        EXPECT_EQ(Le(image, 108), taken ? 0u : 1u);
+    }
 }
 
 TEST_P(BinarySim, MisbehavingDevice)

@@ -1,5 +1,5 @@
-// Readings in a serial-family dump that are no numbers ("nan", "inf") read
-// as 0, like any other text that is not a number.
+// Readings in a serial-family dump that are no numbers ("nan", "inf", text)
+// are lines that cannot be read: the reading keeps its value.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -10,21 +10,26 @@ using namespace kxlib;
 
 namespace {
 
-TEST(KXxDumpNonNumbers, ReadingsThatAreNoNumbersReadAsZero)
+TEST(KXxDumpNonNumbers, ReadingsThatAreNoNumbersCannotBeRead)
 {
     const struct
     {
         const char* field;
+        bool number;
         double expected;
-    } cases[] = {{"490.5", 490.5}, {"nan", 0.0}, {"inf", 0.0}, {"-inf", 0.0}, {"x", 0.0}};
+    } cases[] = {{"490.5", true, 490.5}, {" 1e2 ", true, 100.0}, {"nan", false, 7.0},
+                 {"inf", false, 7.0},    {"-inf", false, 7.0},   {"1e39", false, 7.0},
+                 {"x", false, 7.0},      {"", false, 7.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         KXxRawData image;
         image.inputVoltageRaw = image.supplyMeasureRaw = image.temperature = 7.0;
         const QString f = QString::fromLatin1(c.field);
-        EXPECT_EQ(CKXxDumpParser::ApplyLine("IVI#" + f, image), CKXxDumpParser::LINE_VALUE);
-        EXPECT_EQ(CKXxDumpParser::ApplyLine("IVO#" + f, image), CKXxDumpParser::LINE_VALUE);
-        EXPECT_EQ(CKXxDumpParser::ApplyLine("T#" + f, image), CKXxDumpParser::LINE_VALUE);
+        const CKXxDumpParser::LineKind kind =
+            c.number ? CKXxDumpParser::LINE_VALUE : CKXxDumpParser::LINE_MALFORMED;
+        EXPECT_EQ(CKXxDumpParser::ApplyLine("IVI#" + f, image), kind);
+        EXPECT_EQ(CKXxDumpParser::ApplyLine("IVO#" + f, image), kind);
+        EXPECT_EQ(CKXxDumpParser::ApplyLine("T#" + f, image), kind);
         EXPECT_DOUBLE_EQ(image.inputVoltageRaw, c.expected);
         EXPECT_DOUBLE_EQ(image.supplyMeasureRaw, c.expected);
         EXPECT_DOUBLE_EQ(image.temperature, c.expected);

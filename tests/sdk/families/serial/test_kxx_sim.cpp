@@ -64,6 +64,21 @@ protected:
     {
         return ctrl->GetPhysOutput()->GetCurrentOutputParams(i)->GetValue();
     }
+    // The model's values that a dump sets and a write sends, as one text.
+    std::string ModelValues() const
+    {
+        const IKxTiming* timing = ctrl->GetTiming();
+        QStringList v;
+        v << QString::number(ctrl->GetRunningMode()) << QString::number(timing->GetTriggerEdge())
+          << QString::number(timing->GetTriggerDelayTime(0)->GetValue(), 'g', 10)
+          << QString::number(timing->GetTriggerOnTime(0)->GetValue(), 'g', 10)
+          << QString::number(timing->GetTriggerOffTime(0)->GetValue(), 'g', 10)
+          << QString::number(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue())
+          << QString::fromStdString(ctrl->GetFirmwareVersion());
+        for (int i = 0; i < Channels(); ++i)
+            v << QString::number(Current(i));
+        return v.join(' ').toStdString();
+    }
 
     static constexpr double kBudget = 2.0;
     QString model;
@@ -287,14 +302,84 @@ TEST_P(KxSim, SilentDeviceRefusesTheTransactionWithinBudget)
     EXPECT_GE(Received().count("*"), 6);
 }
 
-TEST_P(KxSim, GarbageInTheDumpIsIgnored)
+TEST_P(KxSim, GarbageInTheDumpFailsTheReadAndKeepsTheModel)
 {
     Set({{"values", QJsonObject{{"D", 500}}}});
-    Fault("garbage");
     ASSERT_TRUE(Run(TR_READ_ALL));
-    // "D#notanumber" came first and read as 0; the real line followed it.
+    ASSERT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.0005, 1e-9);
+
+    // "ZZ#garbage" is a tag the library does not read; "C#99#5" names no
+    // output and "D#notanumber" holds no number: the dump cannot be taken.
+    Set({{"values", QJsonObject{{"D", 900}}}});
+    Fault("garbage");
+    EXPECT_FALSE(Run(TR_READ_ALL));
     EXPECT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.0005, 1e-9);
-    EXPECT_NEAR(Current(0), 0.0, 1e-9);
+    // The bracket was closed all the same.
+    EXPECT_FALSE(State().value("programming").toBool());
+
+    kxtest::Heal(sim);
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.0009, 1e-9);
+}
+
+TEST_P(KxSim, GarbledDumpLineFailsTheReadAndKeepsTheDevicesValues)
+{
+    // Values far from the power-on defaults, each of which a write sends back
+    // unchanged: channel 0 in the low range, the others in the high range.
+    const bool kx6 = model == QLatin1String("KX6");
+    QJsonArray steps;
+    for (int i = 0; i < Channels(); ++i)
+        steps.append(i == 0 ? 28 : 31);
+    const QJsonObject values{{"D", 20000}, {"N", 700}, {"F", 3000}, {"S", kx6 ? 0x3E : 0},
+                             {"U", 150},   {"R", 1},   {"M", 3},    {"E", 0}};
+    Set({{"values", values}, {"channel_steps", steps}});
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    const std::string model0 = ModelValues();
+    ASSERT_EQ(ctrl->GetRunningMode(), RM_SOFTWARE_TRIGGER);
+    ASSERT_NEAR(ctrl->GetTiming()->GetTriggerDelayTime(0)->GetValue(), 0.02, 1e-9);
+    ASSERT_NEAR(ctrl->GetPhysOutput()->GetVoltageOutputParams(0)->GetValue(), 100.0, 1e-9);
+    ASSERT_NEAR(Current(0), kx6 ? 0.052 : 0.101, 1e-9);
+    const QJsonObject device0 = State();
+
+    const struct
+    {
+        const char* line;
+        int at;
+        bool readable; // the line still has a known tag: the bracket is closed
+    } cases[] = {
+        {"M#", 0, false},   // "x#3": a tag the library does not read, so no mode line
+        {"M#", 1, true},    // "Mx3"
+        {"M#", 2, true},    // "M#x"
+        {"D#", 0, false},   // "x#20000"
+        {"D#", 1, true},    // "Dx20000"
+        {"D#", 3, true},    // "D#2x000"
+        {"C#0#", 0, false}, // "x#0#28"
+        {"C#0#", 1, false}, // "Cx0#28": a tag the library does not read
+        {"C#0#", 2, true},  // "C#x#28"
+        {"C#0#", 4, true},  // "C#0#x8"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " at " + std::to_string(c.at));
+        kxtest::Fault(sim, "garble", {{"line", c.line}, {"at", c.at}, {"byte", "x"}});
+        api->SetOperationTimeout(1.0);
+        EXPECT_FALSE(Run(TR_READ_ALL));
+        EXPECT_EQ(ctrl->GetTransaction(), TR_NONE);
+        EXPECT_EQ(ModelValues(), model0);
+        if (c.readable) {
+            EXPECT_FALSE(State().value("programming").toBool());
+        }
+
+        // A write of the model puts the device's own values back.
+        api->SetOperationTimeout(kBudget);
+        EXPECT_TRUE(Run(TR_WRITE_PARAMS));
+        const QJsonObject device = State();
+        EXPECT_EQ(device.value("values"), device0.value("values"));
+        EXPECT_EQ(device.value("channel_steps"), device0.value("channel_steps"));
+
+        kxtest::Heal(sim);
+        EXPECT_TRUE(Run(TR_READ_ALL));
+        EXPECT_EQ(ModelValues(), model0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, KxSim, ::testing::Values("KX1", "KX6"));

@@ -21,6 +21,7 @@
 #include "support/SimulatorCommand.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestController.h"
+#include "support/TriggerActiveWrite.h"
 
 using namespace kxlib;
 using kxtest::CEventLog;
@@ -263,6 +264,37 @@ TEST_P(TextSim, TriggerActiveReadAndWrite)
     const QJsonArray trg = State().value("triggers").toArray();
     EXPECT_EQ(trg[0].toObject().value("flags").toInt() & 2, 2);
     EXPECT_EQ(trg[1].toObject().value("flags").toInt() & 2, 0);
+}
+
+// A trigger-active write the device does not confirm ("N!") changes nothing
+// the library reports: the status read after it, whose answer carries no
+// trigger-active lines, gives back the states the device last confirmed, not
+// the ones the write asked for. A confirmed write is what that read gives.
+TEST_P(TextSim, StatusReadAfterTriggerActiveWriteGivesTheConfirmedStates)
+{
+    Start();
+    for (const kxtest::WriteEndingRow& row : kxtest::kWriteEndings) {
+        SCOPED_TRACE(row.name);
+        Fault("none");
+        // Confirmed: input 0 inactive, input 1 active.
+        Set({{"triggers",
+              QJsonObject{{"0", QJsonObject{{"flags", 1}}}, {"1", QJsonObject{{"flags", 3}}}}}});
+        ASSERT_TRUE(Run(TR_READ_TRIGGER_ACTIVE));
+        kxtest::ExpectStates(ctrl, false);
+        const bool taken = row.ending == kxtest::WriteEnding::DeviceTakes;
+        if (!taken)
+            kxtest::Fault(sim, "ignore_lines", {{"tags", QJsonArray{"N"}}});
+        kxtest::ClearReceived(sim);
+        ASSERT_NO_FATAL_FAILURE(kxtest::WriteFlippedStates(ctrl, row.ending));
+        const QStringList sent = Received();
+        EXPECT_TRUE(sent.contains("N#0#1") && sent.contains("N#1#0")) << "the asked-for states";
+
+        ASSERT_TRUE(Run(TR_READ_STATUS));
+        kxtest::ExpectStates(ctrl, taken);
+        const QJsonArray device = State().value("triggers").toArray();
+        EXPECT_EQ(device[0].toObject().value("flags").toInt() & 2, taken ? 2 : 0);
+        EXPECT_EQ(device[1].toObject().value("flags").toInt() & 2, taken ? 0 : 2);
+    }
 }
 
 TEST_P(TextSim, RawSendCollectsTheAnswerUpToTheBuffer)
