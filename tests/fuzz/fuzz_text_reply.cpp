@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "families/text/TextProtocol.h"
@@ -16,6 +17,55 @@
 using namespace kxlib;
 using namespace kxlib::textproto;
 using kxfuzz::Check;
+
+namespace {
+
+bool SameTrigger(const RawTriggerData& a, const RawTriggerData& b)
+{
+    return a.enable == b.enable && a.active == b.active && a.delayTime == b.delayTime
+           && a.onTime == b.onTime && a.offTime == b.offTime && a.eventCount == b.eventCount;
+}
+
+bool SameChannel(const RawChannelData& a, const RawChannelData& b)
+{
+    return a.trgInputIndex == b.trgInputIndex && a.currentValue == b.currentValue
+           && a.currentMeasure == b.currentMeasure && a.voltageMeasure == b.voltageMeasure;
+}
+
+bool SameSupply(const RawSupplyData& a, const RawSupplyData& b)
+{
+    return a.autosenseValue == b.autosenseValue && a.voltageValue == b.voltageValue
+           && a.optimalVoltage == b.optimalVoltage && a.voltageMeasure == b.voltageMeasure;
+}
+
+template <typename T, typename Same>
+bool SameItems(const std::vector<T>& a, const std::vector<T>& b, Same same)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool SameImage(const RawControllerData& a, const RawControllerData& b)
+{
+    bool pages = a.signature.GetPagesCount() == b.signature.GetPagesCount()
+                 && a.signature.GetIdQ() == b.signature.GetIdQ();
+    for (int i = 0; pages && i < a.signature.GetPagesCount(); ++i)
+        pages = *a.signature.GetPageQ(i) == *b.signature.GetPageQ(i);
+    return pages && a.runMode == b.runMode && a.triggerEdge == b.triggerEdge
+           && SameItems(a.triggers, b.triggers, SameTrigger)
+           && SameItems(a.channels, b.channels, SameChannel)
+           && SameItems(a.supplies, b.supplies, SameSupply) && a.faultCode == b.faultCode
+           && a.temperature == b.temperature && a.inputVoltage == b.inputVoltage
+           && a.maxInputPower == b.maxInputPower && a.analogIdValid == b.analogIdValid
+           && a.analogId == b.analogId;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromLatin1(raw);
         const ReplyResult classified = ParseReplyLine(line, nullptr, options);
+        const RawControllerData before = image;
         const ReplyResult applied = ParseReplyLine(line, &image, options);
+        // A line that is skipped or does not parse changes nothing.
+        Check(applied.kind == RK_APPLIED || applied.kind == RK_END || SameImage(before, image));
+        Check(classified.kind != RK_MALFORMED || applied.kind == RK_MALFORMED);
         // Classification does not depend on the image.
         Check(classified.kind != RK_END
               || (applied.kind == RK_END && applied.group == classified.group));

@@ -320,15 +320,29 @@ class TextDevice:
 # "ignore_lines" takes request lines whose tag (the text before the first
 # '#') is listed in `tags` without acting on them or answering: a device that
 # hangs half way through a bracket, as with `{"tags": ["N"]}` for the
-# trigger-active write.
+# trigger-active write. "garble" plays line noise: in every answer to a read
+# request, each line that starts with the text `line` gets its character at
+# offset `at` replaced by `byte` (a one-character text) until healed; shorter
+# lines pass unchanged.
 FAULT_MODES = {"silent": (), "late": ("delay",), "cut": (), "drop": (), "garbage": (),
                "endless": (), "no_close": (), "vanish": ("after",), "flood": (),
-               "refuse_page": ("pages",), "ignore_lines": ("tags",)}
+               "refuse_page": ("pages",), "ignore_lines": ("tags",),
+               "garble": ("line", "at", "byte")}
 ONCE = ("cut", "drop", "endless")
 
 GARBAGE = ["PC#99#100", "PC#-1#5", "PC#abc#def", "PT#0", "TO#0#1", "ZZ#1#2",
            "LM#200#" + "00" * 32, "LS#zz", "NN#77#2", "XL#1", "#", "", "\x01\x02\x7f",
            "PO#0#" + "9" * 40 + "#1", "A" * 900]
+
+
+def garbled(line, params):
+    """An answer line as the "garble" fault delivers it."""
+    start = str(params.get("line", ""))
+    at = int(params.get("at", 0))
+    byte = str(params.get("byte", "?"))[:1] or "?"
+    if not line.startswith(start) or not 0 <= at < len(line):
+        return line
+    return line[:at] + byte + line[at + 1:]
 
 
 class Stream:
@@ -411,6 +425,7 @@ class Simulator:
             self.device.refused_pages = set(int(p) for p in refused)
             kind, answer = self.device.on_line(line)
             mode, delay = self.faults.mode, float(self.faults.get("delay", 0.0))
+            params = dict(self.faults.params)
             if kind == "read" and mode in ONCE:
                 self.faults.clear()
             if mode == "vanish":
@@ -434,6 +449,8 @@ class Simulator:
             time.sleep(delay)
         if kind == "read" and mode == "garbage":
             answer = GARBAGE + answer
+        if kind == "read" and mode == "garble":
+            answer = [garbled(a, params) for a in answer]
         data = "".join(a + "\r" for a in answer).encode("latin-1")
         if kind == "read" and mode == "cut":
             data = data[:len(data) // 2]

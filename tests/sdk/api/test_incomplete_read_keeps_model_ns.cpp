@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sys/sysmacros.h>
@@ -41,6 +42,9 @@ const char* const kAddress = "127.0.0.1";
 const char* const kPort = "/dev/ttyUSB0";
 const char* const kMac = "00A0B1C2D3E4";
 const double kBudget = 1.5;
+// The binary family's parameter block, from address 0: the memory a
+// parameter write covers.
+const int kBinaryParamBytes = 240;
 
 enum Link
 {
@@ -116,12 +120,17 @@ struct Case
     Interruption interruption;
 };
 
-std::string Name(const Case& c)
+std::string LinkName(Link link)
 {
     static const char* const links[] = {"TextTcp", "TextSerial", "BinaryTcp"};
+    return links[link];
+}
+
+std::string Name(const Case& c)
+{
     static const char* const interruptions[] = {"Search", "HostAbortsAtOnce", "HostAbortsMidAnswer",
                                                 "DeviceFallsSilent"};
-    return std::string(links[c.link]) + "_" + interruptions[c.interruption];
+    return LinkName(c.link) + "_" + interruptions[c.interruption];
 }
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -134,9 +143,13 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info)
     return Name(info.param);
 }
 
-class IncompleteRead : public CSearchNsTest, public ::testing::WithParamInterface<Case>
+// A device with values far from the power-on defaults, a controller for it,
+// connected and read in full.
+class DeviceRead : public CSearchNsTest
 {
 protected:
+    virtual Link DeviceLink() const = 0;
+
     void SetUp() override
     {
         const std::string why = CNetNamespace::CheckPrivate();
@@ -152,18 +165,18 @@ protected:
         ASSERT_TRUE(Read(TR_READ_ALL));
     }
 
-    bool IsText() const { return GetParam().link != BinaryTcp; }
+    bool IsText() const { return DeviceLink() != BinaryTcp; }
     CSimulatorProcess& Sim() { return *sims.front(); }
 
     void StartDevice()
     {
         CSimulatorProcess& sim = NewSim();
-        switch (GetParam().link) {
+        switch (DeviceLink()) {
         case TextTcp:
         case TextSerial: {
             TextIdentity id;
             id.mac = kMac;
-            const bool serial = GetParam().link == TextSerial;
+            const bool serial = DeviceLink() == TextSerial;
             id.model = serial ? "DRAVX" : "PELKX";
             ASSERT_TRUE(serial ? StartTextSim(sim, id, QString(), QString(), true)
                                : StartTextSim(sim, id, kAddress, kAddress));
@@ -218,7 +231,7 @@ protected:
     {
         ControllerSetup setup;
         setup.mac = kMac;
-        switch (GetParam().link) {
+        switch (DeviceLink()) {
         case TextTcp:
             ctrl = AddTcpTextController(api, kAddress, setup);
             break;
@@ -237,6 +250,84 @@ protected:
     {
         return ctrl->BeginTransaction(transaction) && ctrl->WaitForTransaction();
     }
+
+    // The parameters the device holds (what a write sets), as its simulator
+    // reports them: text, the parameter part of its state; binary, its
+    // parameter block.
+    std::string DeviceParams()
+    {
+        const QJsonObject params = DeviceParamsObject();
+        return QJsonDocument(params).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    QJsonObject DeviceParamsObject()
+    {
+        const QJsonObject state = State(Sim());
+        QJsonObject params;
+        if (!IsText()) {
+            params["parameters"] = state.value("image").toString().left(2 * kBinaryParamBytes);
+            return params;
+        }
+        for (const char* key : {"mode", "edge", "supplies"})
+            params[key] = state.value(key);
+        QJsonArray triggers, channels;
+        for (const QJsonValue& t : state.value("triggers").toArray()) {
+            const QJsonObject o = t.toObject();
+            triggers.append(QJsonObject{{"delay", o["delay"]},
+                                        {"on", o["on"]},
+                                        {"off", o["off"]},
+                                        {"enable", o["enable"]}});
+        }
+        for (const QJsonValue& c : state.value("channels").toArray()) {
+            const QJsonObject o = c.toObject();
+            channels.append(QJsonObject{{"ma", o["ma"]}, {"trg", o["trg"]}});
+        }
+        params["triggers"] = triggers;
+        params["channels"] = channels;
+        return params;
+    }
+
+    // Writes the model's parameters to the device and waits until the device
+    // has taken every line the write sent (a late device works through its
+    // requests one after the other). Whether the write succeeded is left
+    // open: either way the device must hold what it held.
+    void WriteModel()
+    {
+        if (IsText()) {
+            ASSERT_TRUE(ClearReceived(Sim()));
+        }
+        if (!ctrl->BeginTransaction(TR_WRITE_PARAMS))
+            return;
+        ctrl->WaitForTransaction();
+        if (!IsText())
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (!Received(Sim()).contains(QJsonValue(QStringLiteral("SP")))) {
+            ASSERT_LT(Seconds(timer), 5.0) << "the device did not receive the write";
+            CKxLibAPI::sleep(0.02);
+        }
+    }
+
+    // The device then holds what a write of the model puts on it (the
+    // lighthead's limits lower the currents), read back in full; still far
+    // from the power-on defaults.
+    void SettleDevice()
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteModel());
+        ASSERT_TRUE(Read(TR_READ_ALL));
+        ASSERT_EQ(ctrl->GetRunningMode(), RM_SOFTWARE_TRIGGER);
+        ASSERT_DOUBLE_EQ(ctrl->GetTiming()->GetTriggerOnTime(0)->GetValue(), 151e-6);
+        ASSERT_GT(ctrl->GetPhysOutput()->GetCurrentOutputParams(0)->GetValue(), 0.05);
+    }
+
+    CKxControllerBase* ctrl = nullptr;
+};
+
+class IncompleteRead : public DeviceRead, public ::testing::WithParamInterface<Case>
+{
+protected:
+    Link DeviceLink() const override { return GetParam().link; }
 
     // Waits until the device has received a read request (text: "RA"; binary:
     // a memory read), then long enough for the worker to take in what came.
@@ -293,8 +384,6 @@ protected:
         }
         ASSERT_EQ(ctrl->GetTransaction(), TR_NONE);
     }
-
-    CKxControllerBase* ctrl = nullptr;
 };
 
 TEST_P(IncompleteRead, LeavesTheNextReadWithTheDeviceValues)
@@ -337,5 +426,141 @@ std::vector<Case> AllCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, IncompleteRead, ::testing::ValuesIn(AllCases()), CaseName);
+
+// The device answers late, as over a busy link. A read begun and aborted at
+// once still gets its answer, end line included, while the read-all that
+// follows waits for its own. That read-all either fails or brings the
+// device's values; never the power-on defaults it starts from. A write of
+// the model then leaves the device as it was.
+class StaleAnswer : public DeviceRead, public ::testing::WithParamInterface<Link>
+{
+protected:
+    Link DeviceLink() const override { return GetParam(); }
+};
+
+TEST_P(StaleAnswer, ReadAllAfterAnAbortedReadKeepsTheDeviceValues)
+{
+    ASSERT_NO_FATAL_FAILURE(SettleDevice());
+    const std::vector<std::string> device = ModelValues(ctrl);
+    const std::string params = DeviceParams();
+    ASSERT_TRUE(ctrl->GetAvailableTransactionTypes() & TR_READ_TRIGGER_ACTIVE);
+    ASSERT_TRUE(Fault(Sim(), "late", {{"delay", 0.15}}));
+
+    const ReadKind aborted[] = {
+        {"status", TR_READ_STATUS, false},
+        {"trigger-active", TR_READ_TRIGGER_ACTIVE, false},
+        {"lighthead", TR_READ_LIGHTHEAD, false},
+    };
+    const int kRounds = 3;
+    for (const ReadKind& kind : aborted) {
+        for (int round = 1; round <= kRounds; ++round) {
+            SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));
+            ASSERT_TRUE(ctrl->BeginTransaction(kind.transaction));
+            ctrl->AbortTransaction();
+            const bool read = Read(TR_READ_ALL);
+            EXPECT_EQ(ModelValues(ctrl), device)
+                << (read ? "the read-all succeeded" : "the read-all failed");
+            ASSERT_NO_FATAL_FAILURE(WriteModel());
+            EXPECT_EQ(DeviceParams(), params);
+        }
+    }
+
+    // Healthy again: nothing is lost, the next read-all succeeds.
+    ASSERT_TRUE(Heal(Sim()));
+    EXPECT_TRUE(Read(TR_READ_ALL));
+    EXPECT_EQ(ModelValues(ctrl), device);
+}
+
+std::string StaleCaseName(const ::testing::TestParamInfo<Link>& info)
+{
+    return LinkName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StaleAnswer, ::testing::Values(TextTcp, TextSerial), StaleCaseName);
+
+// One line of the read-all's answer with one byte changed, as line noise
+// does: its tag, a field separator or a digit. The read fails, the model
+// keeps the device's values and a write of it leaves the device as it was.
+// Controls: the same read without a fault succeeds; a binary-family device
+// whose frames all fail their check fails the read the same way.
+struct GarbleCase
+{
+    Link link;
+    const char* name;
+    const char* line; // NULL: no garbled line
+    int at;
+};
+
+std::string GarbleName(const GarbleCase& c)
+{
+    return LinkName(c.link) + "_" + c.name;
+}
+
+void PrintTo(const GarbleCase& c, std::ostream* os)
+{
+    *os << GarbleName(c);
+}
+
+class GarbledLine : public DeviceRead, public ::testing::WithParamInterface<GarbleCase>
+{
+protected:
+    Link DeviceLink() const override { return GetParam().link; }
+};
+
+TEST_P(GarbledLine, FailsTheReadAndKeepsTheDeviceValues)
+{
+    const GarbleCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SettleDevice());
+    const std::vector<std::string> device = ModelValues(ctrl);
+    const std::string params = DeviceParams();
+
+    bool faulted = true;
+    if (!IsText()) {
+        ASSERT_TRUE(Fault(Sim(), "bad_crc"));
+    } else if (c.line) {
+        ASSERT_TRUE(Fault(Sim(), "garble", {{"line", c.line}, {"at", c.at}, {"byte", "x"}}));
+    } else {
+        faulted = false;
+    }
+
+    EXPECT_EQ(Read(TR_READ_ALL), !faulted);
+    EXPECT_EQ(ModelValues(ctrl), device);
+    ASSERT_TRUE(Heal(Sim()));
+    ASSERT_NO_FATAL_FAILURE(WriteModel());
+    EXPECT_EQ(DeviceParams(), params);
+    EXPECT_TRUE(Read(TR_READ_ALL));
+    EXPECT_EQ(ModelValues(ctrl), device);
+}
+
+std::vector<GarbleCase> GarbleCases()
+{
+    std::vector<GarbleCase> cases;
+    for (Link link : {TextTcp, TextSerial}) {
+        // "PM#0#3", "PT#0#21#151#2501", "PC#1#700": offset 1 is the tag's
+        // second letter, 4 the second separator, 5 the first digit after it.
+        const GarbleCase rows[] = {
+            {link, "RunModeTag", "PM", 1},
+            {link, "RunModeSeparator", "PM", 4},
+            {link, "RunModeDigit", "PM", 5},
+            {link, "TriggerTimesTag", "PT#0", 1},
+            {link, "TriggerTimesSeparator", "PT#0", 4},
+            {link, "TriggerTimesDigit", "PT#0", 5},
+            {link, "CurrentTag", "PC#1", 1},
+            {link, "CurrentSeparator", "PC#1", 4},
+            {link, "CurrentDigit", "PC#1", 5},
+            {link, "NoFault", nullptr, 0},
+        };
+        cases.insert(cases.end(), std::begin(rows), std::end(rows));
+    }
+    cases.push_back({BinaryTcp, "BadChecksum", nullptr, 0});
+    return cases;
+}
+
+std::string GarbleCaseName(const ::testing::TestParamInfo<GarbleCase>& info)
+{
+    return GarbleName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, GarbledLine, ::testing::ValuesIn(GarbleCases()), GarbleCaseName);
 
 } // namespace

@@ -238,8 +238,9 @@ TEST_F(FaultInjection, TextDeviceVanishesGarblesAndFloods)
          Obj({{"cmd", "fault"}, {"mode", "vanish"}, {"after", 3}}), kHeal, true, true},
         {"answer cut short", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "cut"}}), kHeal,
          false, true},
+        // Lines that cannot be parsed among the answer fail the read.
         {"garbage before the answer", TEXT, TR_READ_ALL,
-         Obj({{"cmd", "fault"}, {"mode", "garbage"}}), kHeal, false, false},
+         Obj({{"cmd", "fault"}, {"mode", "garbage"}}), kHeal, false, true},
         {"flood", TEXT, TR_READ_ALL, Obj({{"cmd", "fault"}, {"mode", "flood"}}), kHeal, false, true,
          true},
     };

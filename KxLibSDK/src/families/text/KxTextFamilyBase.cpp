@@ -165,7 +165,8 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
 
     if (readRequest) {
         m_connection->ReadAll();
-        BeginReadImage(transaction);
+        m_readFailed = false;
+        RestartRead();
         m_connection->Write(QByteArray(readRequest));
         return true;
     }
@@ -289,6 +290,133 @@ void CKxTextFamilyBase::BeginReadImage(int transaction)
         ResetData(m_readImage);
 }
 
+void CKxTextFamilyBase::RestartRead()
+{
+    BeginReadImage(GetTransaction());
+    m_readArrived.clear();
+    m_readDamaged = false;
+    m_readLightheadPart = false;
+}
+
+const char* CKxTextFamilyBase::ReadGroups() const
+{
+    switch (GetTransaction()) {
+    case TR_READ_ALL:
+        return "PTL";
+    case TR_READ_PARAMS:
+        return "P";
+    case TR_READ_STATUS:
+        return "T";
+    case TR_READ_LIGHTHEAD:
+        return "L";
+    case TR_READ_TRIGGER_ACTIVE:
+        return "N";
+    default:
+        return "";
+    }
+}
+
+bool CKxTextFamilyBase::RequiredLinesArrived(const char* groups) const
+{
+    const auto arrived = [this](char group, char item, int index) {
+        return m_readArrived.count(std::make_tuple(group, item, index)) != 0;
+    };
+    const auto all = [&](char group, const char* items, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            for (const char* item = items; *item; ++item) {
+                if (!arrived(group, *item, static_cast<int>(i)))
+                    return false;
+            }
+        }
+        return true;
+    };
+    const size_t triggers = m_readImage.triggers.size();
+    const size_t channels = m_readImage.channels.size();
+    const size_t supplies = m_readImage.supplies.size();
+    for (const char* group = groups; *group; ++group) {
+        bool complete = true;
+        switch (*group) {
+        case 'P':
+            complete = arrived('P', 'E', -1) && arrived('P', 'M', -1) && all('P', "TN", triggers)
+                       && all('P', "O", supplies) && all('P', "CI", channels);
+            break;
+        case 'T':
+            complete = arrived('T', 'E', -1) && arrived('T', 'H', -1) && arrived('T', 'I', -1)
+                       && arrived('T', 'L', -1) && all('T', "CV", channels)
+                       && all('T', "O", supplies) && all('T', "R", triggers);
+            break;
+        case 'L':
+            // The analog id is optional, and pages that did not all arrive
+            // drop the signature at "L!".
+            complete = arrived('L', 'S', -1);
+            break;
+        case 'N':
+            complete = all('N', "N", triggers);
+            break;
+        default:
+            break;
+        }
+        if (!complete)
+            return false;
+    }
+    return true;
+}
+
+bool CKxTextFamilyBase::TakeReadLine(const QString& line)
+{
+    const char* groups = ReadGroups();
+    textproto::ParseOptions options;
+    options.markAnalogIdValid = m_traits.markAnalogIdValid;
+    options.groups = groups;
+    const textproto::ReplyResult r = textproto::ParseReplyLine(line, &m_readImage, options);
+    switch (r.kind) {
+    case textproto::RK_LOG:
+        ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
+        return false;
+    case textproto::RK_APPLIED:
+        m_readArrived.insert(std::make_tuple(r.group, r.item, r.index));
+        return false;
+    case textproto::RK_MALFORMED:
+        // Line noise spares no group; a damaged line of another group (a
+        // log record included) carries nothing this read takes.
+        if (r.group == 0 || std::strchr(groups, r.group))
+            m_readDamaged = true;
+        return false;
+    case textproto::RK_END:
+        break;
+    default:
+        return false;
+    }
+
+    const bool readAll = GetTransaction() == TR_READ_ALL;
+    char ownEnd = groups[0];
+    if (readAll)
+        ownEnd = m_readLightheadPart ? 'L' : 'A';
+    if (r.group != ownEnd) {
+        // The end of an answer left over from an earlier exchange: what came
+        // before it was no part of this read's answer.
+        RestartRead();
+        return false;
+    }
+    if (m_readDamaged) {
+        m_readFailed = true;
+        return true;
+    }
+    if (!RequiredLinesArrived(m_readLightheadPart ? "L" : groups)) {
+        // The tail of an earlier answer; this read's own answer is still to
+        // come.
+        RestartRead();
+        return false;
+    }
+    if (readAll && !m_readLightheadPart && LightheadChanged()) {
+        m_connection->Write(QByteArray("RL\r"));
+        m_readLightheadPart = true;
+        m_readArrived.clear();
+        return false;
+    }
+    return true;
+}
+
 bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writeKind)
 {
     const int transaction = GetTransaction();
@@ -302,22 +430,16 @@ bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writ
     for (;;) {
         QString line;
         if (CKxLibAPI::ReadCmdFromIODevice(m_connection, line, LineTerminators())) {
-            const textproto::ReplyResult r =
-                textproto::ParseReplyLine(line, writeKind ? nullptr : &m_readImage, options);
-            if (r.kind == textproto::RK_LOG) {
-                ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
-            } else if (r.kind == textproto::RK_END) {
-                if (writeKind) {
-                    if (r.group == writeEnd)
-                        complete = true;
-                } else if (r.group == 'A') {
-                    if (LightheadChanged())
-                        m_connection->Write(QByteArray("RL\r"));
-                    else
-                        complete = true;
-                } else if (r.group == 'L' || r.group == 'N' || r.group == 'P' || r.group == 'T') {
+            if (!writeKind && !complete) {
+                complete = TakeReadLine(line);
+            } else {
+                // Once the exchange is complete, what still comes is only
+                // looked at for log records.
+                const textproto::ReplyResult r = textproto::ParseReplyLine(line, nullptr, options);
+                if (r.kind == textproto::RK_LOG)
+                    ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
+                else if (writeKind && r.kind == textproto::RK_END && r.group == writeEnd)
                     complete = true;
-                }
             }
             if (++lines >= kLinesBeforeBudgetCheck) {
                 lines = 0;
@@ -367,6 +489,13 @@ bool CKxTextFamilyBase::ComWaitForTransaction(QElapsedTimer* start, double maxWa
 {
     const int transaction = GetTransaction();
     if (IsReadKind(transaction)) {
+        if (m_readFailed) {
+            // The answer ended damaged: the image and the model stay as the
+            // last completed exchange left them.
+            m_readFailed = false;
+            CKxControllerBase::ComWaitForTransaction(start, maxWait);
+            return false;
+        }
         // Only a completed read reaches here: its answer becomes the image
         // the next read starts from.
         m_deviceImage = m_readImage;

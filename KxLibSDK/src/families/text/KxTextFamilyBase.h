@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "families/common/FamilyCommon.h"
 #include "families/text/TextProtocol.h"
@@ -70,14 +72,31 @@ private:
     // The answer of the running read; it becomes m_deviceImage only when the
     // read completes.
     RawControllerData m_readImage;
+    // Lines of the answer that arrived (tag group, tag item, element index).
+    std::set<std::tuple<char, char, int>> m_readArrived;
+    // A line of the answer did not parse.
+    bool m_readDamaged = false;
+    // The read-all asked for the lighthead ("RL") and now waits for "L!".
+    bool m_readLightheadPart = false;
+    // The read ended on its end line with a damaged answer: nothing of it is
+    // converted, and the wait reports the failure.
+    bool m_readFailed = false;
 
     // Starts the read's answer from the last completed exchange (from power-on
     // defaults for a read-all).
     void BeginReadImage(int transaction);
+    // Starts collecting the running read's answer anew.
+    void RestartRead();
     static bool IsReadKind(int transaction);
     // Runs the line reader; true when the transaction is complete and the
     // bracket was closed.
     bool ReadLoop(QElapsedTimer* start, double maxWait, bool writeKind);
+    // Takes one line of a read's answer; true when the read is over.
+    bool TakeReadLine(const QString& line);
+    // The tag groups whose lines the running read takes.
+    const char* ReadGroups() const;
+    // Whether every line the answer must carry for the given groups arrived.
+    bool RequiredLinesArrived(const char* groups) const;
     void CloseBracket(int tries);
     // The trigger-active states of the write that the device just confirmed
     // ("N!") become the device image's.

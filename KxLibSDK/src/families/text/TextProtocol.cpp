@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "families/common/FamilyCommon.h"
@@ -12,77 +14,212 @@ namespace textproto {
 
 namespace {
 
-int IntField(const QStringList& fields, int index)
+// Which vector of the image a tag's first field indexes.
+enum ElementVector
 {
-    bool ok = false;
-    const int value = fields.at(index).trimmed().toInt(&ok, 10);
-    return ok ? value : 0;
+    EV_NONE,
+    EV_TRIGGERS,
+    EV_CHANNELS,
+    EV_SUPPLIES
+};
+
+// A tag the library reads: its fields after the tag, one letter each ('i'
+// decimal integer, 'd' decimal number, 'x' hexadecimal text), and the
+// vector its first field indexes.
+struct TagRule
+{
+    char group;
+    char item;
+    const char* fields;
+    ElementVector vector;
+};
+
+const TagRule kTagRules[] = {
+    {'L', 'A', "i", EV_NONE},       {'L', 'S', "x", EV_NONE},        {'L', 'M', "ix", EV_NONE},
+    {'N', 'N', "ii", EV_TRIGGERS},  {'P', 'C', "ii", EV_CHANNELS},   {'P', 'E', "i", EV_NONE},
+    {'P', 'I', "ii", EV_CHANNELS},  {'P', 'M', "ii", EV_NONE},       {'P', 'N', "ii", EV_TRIGGERS},
+    {'P', 'O', "iii", EV_SUPPLIES}, {'P', 'T', "iiii", EV_TRIGGERS}, {'T', 'C', "id", EV_CHANNELS},
+    {'T', 'E', "i", EV_NONE},       {'T', 'H', "d", EV_NONE},        {'T', 'I', "d", EV_NONE},
+    {'T', 'L', "d", EV_NONE},       {'T', 'O', "idd", EV_SUPPLIES},  {'T', 'R', "ii", EV_TRIGGERS},
+    {'T', 'V', "id", EV_CHANNELS},  {'X', 'L', "iiii", EV_NONE},
+};
+
+constexpr int kMaxTagFields = 4;
+
+const TagRule* FindRule(char group, char item)
+{
+    for (const TagRule& rule : kTagRules) {
+        if (rule.group == group && rule.item == item)
+            return &rule;
+    }
+    return nullptr;
 }
 
-// Decimal fields are read with single precision, then widened. "nan" and
-// "inf" are no decimal numbers a device sends: they read as 0 like any other
-// text that is not one, rather than entering the model.
-double DecimalField(const QStringList& fields, int index)
+// The fields of a known tag, checked and converted. Decimal fields are read
+// with single precision, then widened; "nan", "inf" and values beyond single
+// precision are no decimal numbers a device sends.
+struct TagFields
 {
-    bool ok = false;
-    const float value = fields.at(index).trimmed().toFloat(&ok);
-    return (ok && std::isfinite(value)) ? static_cast<double>(value) : 0.0;
-}
+    int ints[kMaxTagFields] = {};
+    double decimals[kMaxTagFields] = {};
+    QString texts[kMaxTagFields];
 
-template <typename T>
-T* Element(std::vector<T>& items, int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= items.size())
-        return nullptr;
-    return &items[static_cast<size_t>(index)];
-}
+    bool Read(const TagRule& rule, const QStringList& fields)
+    {
+        const int count = static_cast<int>(std::strlen(rule.fields));
+        if (fields.size() - 1 < count)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const QString field = fields.at(i + 1).trimmed();
+            bool ok = false;
+            switch (rule.fields[i]) {
+            case 'i':
+                ints[i] = field.toInt(&ok, 10);
+                break;
+            case 'd': {
+                const float value = field.toFloat(&ok);
+                ok = ok && std::isfinite(value);
+                decimals[i] = static_cast<double>(value);
+                break;
+            }
+            default:
+                ok = IsHexText(field);
+                texts[i] = field;
+                break;
+            }
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
 
-bool IsHexText(const QString& text)
+    static bool IsHexText(const QString& text)
+    {
+        for (QChar c : text) {
+            const ushort u = c.unicode();
+            const bool hex =
+                (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+            if (!hex)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Printable ASCII only: anything else in a line is noise picked up on the
+// way, and no value of such a line can be trusted.
+bool IsPrintable(const QString& line)
 {
-    for (QChar c : text) {
+    for (QChar c : line) {
         const ushort u = c.unicode();
-        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-        if (!hex)
+        if (u < 0x20 || u > 0x7E)
             return false;
     }
     return true;
 }
 
-// Fields after the tag: fields.size() - 1.
-bool HasArgs(const QStringList& fields, int count)
+bool TakesGroup(const ParseOptions& options, char group)
 {
-    return fields.size() - 1 >= count;
+    return !options.groups || (group != 0 && std::strchr(options.groups, group) != nullptr);
 }
 
-ReplyResult Applied()
+ReplyResult Tagged(ReplyKind kind, char group, char item, int index = -1)
 {
     ReplyResult r;
-    r.kind = RK_APPLIED;
-    return r;
-}
-
-ReplyResult End(char group)
-{
-    ReplyResult r;
-    r.kind = RK_END;
+    r.kind = kind;
     r.group = group;
+    r.item = item;
+    r.index = index;
     return r;
 }
 
-// A reply about one trigger, channel or supply: field 1 is its index, and
-// `store` takes the fields after it into that element. Unknown when the reply
-// has fewer than argCount fields or the index names no element.
-template <typename T, typename Store>
-ReplyResult ApplyToElement(const QStringList& fields, int argCount, std::vector<T>& items,
-                           Store store)
+size_t VectorSize(const RawControllerData& raw, ElementVector vector)
 {
-    if (!HasArgs(fields, argCount))
-        return ReplyResult();
-    T* element = Element(items, IntField(fields, 1));
-    if (!element)
-        return ReplyResult();
-    store(*element);
-    return Applied();
+    switch (vector) {
+    case EV_TRIGGERS:
+        return raw.triggers.size();
+    case EV_CHANNELS:
+        return raw.channels.size();
+    case EV_SUPPLIES:
+        return raw.supplies.size();
+    default:
+        return 0;
+    }
+}
+
+// Stores the checked fields of a data line into the image.
+void Apply(RawControllerData& raw, char group, char item, const TagFields& f,
+           const ParseOptions& options)
+{
+    const size_t i = static_cast<size_t>(std::max(f.ints[0], 0));
+    switch (group * 256 + item) {
+    case 'L' * 256 + 'A':
+        if (options.markAnalogIdValid)
+            raw.analogIdValid = true;
+        raw.analogId = f.ints[0];
+        break;
+    case 'L' * 256 + 'S':
+        raw.signature.SetId(QByteArray::fromHex(f.texts[0].toLatin1()));
+        break;
+    case 'L' * 256 + 'M':
+        raw.signature.SetPage(f.ints[0], QByteArray::fromHex(f.texts[1].toLatin1()));
+        break;
+    case 'N' * 256 + 'N':
+        raw.triggers[i].active = f.ints[1] & 2;
+        break;
+    case 'P' * 256 + 'C':
+        raw.channels[i].currentValue = f.ints[1] * 0.001;
+        break;
+    case 'P' * 256 + 'E':
+        raw.triggerEdge = (f.ints[0] & 0xFF) ? TE_NEGATIVE : TE_POSITIVE;
+        break;
+    case 'P' * 256 + 'I':
+        raw.channels[i].trgInputIndex = f.ints[1];
+        break;
+    case 'P' * 256 + 'M':
+        raw.runMode = RunModeFromWire(f.ints[1]);
+        break;
+    case 'P' * 256 + 'N':
+        raw.triggers[i].enable = f.ints[1];
+        raw.triggers[i].active = f.ints[1];
+        break;
+    case 'P' * 256 + 'O':
+        raw.supplies[i].voltageValue = f.ints[1];
+        raw.supplies[i].autosenseValue = f.ints[2];
+        break;
+    case 'P' * 256 + 'T':
+        raw.triggers[i].delayTime = f.ints[1] * 1e-6;
+        raw.triggers[i].onTime = f.ints[2] * 1e-6;
+        raw.triggers[i].offTime = f.ints[3] * 1e-6;
+        break;
+    case 'T' * 256 + 'C':
+        raw.channels[i].currentMeasure = f.decimals[1] * 0.001;
+        break;
+    case 'T' * 256 + 'E':
+        raw.faultCode = f.ints[0];
+        break;
+    case 'T' * 256 + 'H':
+        raw.temperature = f.decimals[0];
+        break;
+    case 'T' * 256 + 'I':
+        raw.inputVoltage = f.decimals[0];
+        break;
+    case 'T' * 256 + 'L':
+        raw.maxInputPower = f.decimals[0];
+        break;
+    case 'T' * 256 + 'O':
+        raw.supplies[i].optimalVoltage = f.decimals[1];
+        raw.supplies[i].voltageMeasure = f.decimals[2];
+        break;
+    case 'T' * 256 + 'R':
+        raw.triggers[i].eventCount = f.ints[1];
+        break;
+    case 'T' * 256 + 'V':
+        raw.channels[i].voltageMeasure = f.decimals[1];
+        break;
+    default:
+        break;
+    }
 }
 
 bool ContainsFieldBreak(const std::string& text)
@@ -171,6 +308,8 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
     QString line = rawLine;
     line.remove(QLatin1Char('\r'));
     line.remove(QLatin1Char('\n'));
+    if (!IsPrintable(line))
+        return Tagged(RK_MALFORMED, 0, 0);
     const QStringList fields = line.split(QLatin1Char('#'), Qt::KeepEmptyParts);
     const QString& tag = fields.at(0);
     if (tag.size() != 2)
@@ -179,169 +318,50 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
     const char item = tag.at(1).toLatin1();
 
     if (item == '!') {
-        switch (group) {
-        case 'L':
-            // Pages that never arrived leave no half-read signature behind.
-            if (image && !image->signature.ArePagesFull())
-                image->signature.Reset();
-            return End(group);
-        case 'A':
-        case 'N':
-        case 'P':
-        case 'T':
-        case 'S':
-            return End(group);
-        default:
-            return ReplyResult();
-        }
+        if (!std::strchr("ALNPTS", group))
+            return Tagged(RK_IGNORED, group, item);
+        // Pages that never arrived leave no half-read signature behind.
+        if (group == 'L' && image && TakesGroup(options, group) && !image->signature.ArePagesFull())
+            image->signature.Reset();
+        return Tagged(RK_END, group, item);
     }
 
-    if (group == 'X' && item == 'L') {
-        if (!HasArgs(fields, 4))
-            return ReplyResult();
-        ReplyResult r;
-        r.kind = RK_LOG;
-        r.logType = IntField(fields, 1);
-        r.logCode = IntField(fields, 2);
-        r.logValue1 = IntField(fields, 3);
-        r.logValue2 = IntField(fields, 4);
+    const TagRule* rule = FindRule(group, item);
+    if (!rule)
+        return Tagged(RK_IGNORED, group, item);
+    TagFields values;
+    if (group == 'X') {
+        if (!values.Read(*rule, fields))
+            return Tagged(RK_MALFORMED, group, item);
+        ReplyResult r = Tagged(RK_LOG, group, item);
+        r.logType = values.ints[0];
+        r.logCode = values.ints[1];
+        r.logValue1 = values.ints[2];
+        r.logValue2 = values.ints[3];
         return r;
     }
-
-    if (!image)
-        return ReplyResult();
+    if (!image || !TakesGroup(options, group))
+        return Tagged(RK_IGNORED, group, item);
     RawControllerData& raw = *image;
 
-    switch (group) {
-    case 'L':
-        if (item == 'A' && HasArgs(fields, 1)) {
-            if (options.markAnalogIdValid)
-                raw.analogIdValid = true;
-            raw.analogId = IntField(fields, 1);
-            return Applied();
-        }
-        if (item == 'S' && HasArgs(fields, 1)) {
-            const QString hex = fields.at(1).trimmed();
-            if (hex.size() != 2 * EEPROM_ID_SIZE || !IsHexText(hex))
-                return ReplyResult();
-            raw.signature.SetId(QByteArray::fromHex(hex.toLatin1()));
-            return Applied();
-        }
-        if (item == 'M' && HasArgs(fields, 2)) {
-            const int index = IntField(fields, 1);
-            const QString hex = fields.at(2).trimmed();
-            const int pageSize = CEepromSignature::GetPagesSize();
-            if (index < 0 || index >= raw.signature.GetPagesCount() || hex.size() != 2 * pageSize
-                || !IsHexText(hex))
-                return ReplyResult();
-            const QByteArray page = QByteArray::fromHex(hex.toLatin1());
-            if (page.size() != pageSize)
-                return ReplyResult();
-            raw.signature.SetPage(index, page);
-            return Applied();
-        }
-        return ReplyResult();
-
-    case 'N':
-        if (item == 'N') {
-            return ApplyToElement(fields, 2, raw.triggers,
-                                  [&](RawTriggerData& t) { t.active = IntField(fields, 2) & 2; });
-        }
-        return ReplyResult();
-
-    case 'P':
-        switch (item) {
-        case 'C':
-            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
-                c.currentValue = IntField(fields, 2) * 0.001;
-            });
-        case 'E':
-            if (HasArgs(fields, 1)) {
-                raw.triggerEdge = (IntField(fields, 1) & 0xFF) ? TE_NEGATIVE : TE_POSITIVE;
-                return Applied();
-            }
-            break;
-        case 'I':
-            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
-                c.trgInputIndex = IntField(fields, 2);
-            });
-        case 'M':
-            if (HasArgs(fields, 2)) {
-                raw.runMode = RunModeFromWire(IntField(fields, 2));
-                return Applied();
-            }
-            break;
-        case 'N':
-            return ApplyToElement(fields, 2, raw.triggers, [&](RawTriggerData& t) {
-                t.enable = IntField(fields, 2);
-                t.active = t.enable;
-            });
-        case 'O':
-            return ApplyToElement(fields, 3, raw.supplies, [&](RawSupplyData& s) {
-                s.voltageValue = IntField(fields, 2);
-                s.autosenseValue = IntField(fields, 3);
-            });
-        case 'T':
-            return ApplyToElement(fields, 4, raw.triggers, [&](RawTriggerData& t) {
-                t.delayTime = IntField(fields, 2) * 1e-6;
-                t.onTime = IntField(fields, 3) * 1e-6;
-                t.offTime = IntField(fields, 4) * 1e-6;
-            });
-        default:
-            break;
-        }
-        return ReplyResult();
-
-    case 'T':
-        switch (item) {
-        case 'C':
-            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
-                c.currentMeasure = DecimalField(fields, 2) * 0.001;
-            });
-        case 'E':
-            if (HasArgs(fields, 1)) {
-                raw.faultCode = IntField(fields, 1);
-                return Applied();
-            }
-            break;
-        case 'H':
-            if (HasArgs(fields, 1)) {
-                raw.temperature = DecimalField(fields, 1);
-                return Applied();
-            }
-            break;
-        case 'I':
-            if (HasArgs(fields, 1)) {
-                raw.inputVoltage = DecimalField(fields, 1);
-                return Applied();
-            }
-            break;
-        case 'L':
-            if (HasArgs(fields, 1)) {
-                raw.maxInputPower = DecimalField(fields, 1);
-                return Applied();
-            }
-            break;
-        case 'O':
-            return ApplyToElement(fields, 3, raw.supplies, [&](RawSupplyData& s) {
-                s.optimalVoltage = DecimalField(fields, 2);
-                s.voltageMeasure = DecimalField(fields, 3);
-            });
-        case 'R':
-            return ApplyToElement(fields, 2, raw.triggers,
-                                  [&](RawTriggerData& t) { t.eventCount = IntField(fields, 2); });
-        case 'V':
-            return ApplyToElement(fields, 2, raw.channels, [&](RawChannelData& c) {
-                c.voltageMeasure = DecimalField(fields, 2);
-            });
-        default:
-            break;
-        }
-        return ReplyResult();
-
-    default:
-        return ReplyResult();
+    if (!values.Read(*rule, fields))
+        return Tagged(RK_MALFORMED, group, item);
+    int index = -1;
+    if (rule->vector != EV_NONE) {
+        index = values.ints[0];
+        if (index < 0 || static_cast<size_t>(index) >= VectorSize(raw, rule->vector))
+            return Tagged(RK_MALFORMED, group, item, index);
     }
+    if (group == 'L' && item == 'S' && values.texts[0].size() != 2 * EEPROM_ID_SIZE)
+        return Tagged(RK_MALFORMED, group, item);
+    if (group == 'L' && item == 'M') {
+        index = values.ints[0];
+        if (index < 0 || index >= raw.signature.GetPagesCount()
+            || values.texts[1].size() != 2 * CEepromSignature::GetPagesSize())
+            return Tagged(RK_MALFORMED, group, item, index);
+    }
+    Apply(raw, group, item, values, options);
+    return Tagged(RK_APPLIED, group, item, index);
 }
 
 unsigned int ToWireUnits(double value, double resolution)

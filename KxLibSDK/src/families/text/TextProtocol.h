@@ -68,16 +68,24 @@ constexpr int kNoTriggerInput = 255;
 
 enum ReplyKind
 {
-    RK_IGNORED = 0, // unknown tag, bad index, too few fields, bad hex text
-    RK_APPLIED = 1, // the line changed (or could have changed) the image
-    RK_END = 2,     // an end line "A!", "L!", "N!", "P!", "T!" or "S!"
-    RK_LOG = 3      // an "XL" device log record
+    RK_IGNORED = 0,  // empty line, bracket acknowledgement, well-formed line of an unknown tag,
+                     // or a line of a group the caller does not take
+    RK_APPLIED = 1,  // the line changed (or could have changed) the image
+    RK_END = 2,      // an end line "A!", "L!", "N!", "P!", "T!" or "S!"
+    RK_LOG = 3,      // an "XL" device log record
+    RK_MALFORMED = 4 // a line of a known tag that does not parse, or line noise
 };
 
 struct ReplyResult
 {
     ReplyKind kind = RK_IGNORED;
-    char group = 0; // for RK_END: the group letter of the end line
+    // The line's two-character tag: its group letter and its item ('!' for
+    // an end line). Both 0 for line noise and for lines without such a tag.
+    char group = 0;
+    char item = 0;
+    // The element (trigger, channel, supply, EEPROM page) the line names; -1
+    // when the tag names none.
+    int index = -1;
     int logType = 0;
     int logCode = 0;
     int logValue1 = 0;
@@ -88,14 +96,24 @@ struct ParseOptions
 {
     // "LA" marks the analog id as valid (one family stores the id only).
     bool markAnalogIdValid = true;
+    // The group letters whose lines are taken; a line of any other group is
+    // reported as RK_IGNORED (with its tag) and not looked at further. NULL
+    // takes every group. End lines and log records are reported whatever
+    // their group; an end line acts on the image only when its group is
+    // taken.
+    const char* groups = nullptr;
 };
 
 // Parses one reply line (its CR, and stray LF, removed) into the image.
-// Fields are '#'-separated; numbers that do not parse read as 0; a line with
-// a bad index or too few fields leaves the image unchanged. "L!" resets an
-// incomplete signature. "S!" is reported as an end line with group 'S'.
-// With a NULL image the line is only classified (end lines and log records),
-// nothing is applied.
+// Fields are '#'-separated; fields beyond the ones a tag carries are
+// accepted. A line of a known tag with too few fields, a field that is not
+// a number (integers: decimal; decimals: finite in single precision), an
+// index that names no element, or hexadecimal text of the wrong length is
+// RK_MALFORMED, and so is any line holding a byte outside printable ASCII;
+// a malformed line changes nothing. "L!" resets an incomplete signature.
+// "S!" is reported as an end line with group 'S'. With a NULL image the line
+// is only classified (end lines, log records and line noise), nothing is
+// applied.
 ReplyResult ParseReplyLine(const QString& line, RawControllerData* image,
                            const ParseOptions& options = ParseOptions());
 

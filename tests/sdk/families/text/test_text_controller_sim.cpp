@@ -550,15 +550,25 @@ TEST_P(TextSim, DeviceStoppingMidReplyTimesOutAndLeavesTheControllerUsable)
     }
 }
 
-TEST_P(TextSim, GarbageLinesAreIgnored)
+TEST_P(TextSim, GarbageLinesFailTheReadAndKeepTheModel)
 {
     Start();
     Set({{"channels", QJsonObject{{"0", QJsonObject{{"ma", 250}}}}}});
-    Fault("garbage");
     ASSERT_TRUE(Run(TR_READ_ALL));
-    EXPECT_NEAR(ctrl->GetCurrentOutputParams(0)->GetValue(), 0.25, 1e-9);
+    ASSERT_NEAR(ctrl->GetCurrentOutputParams(0)->GetValue(), 0.25, 1e-9);
+
+    // Junk lines, some of which cannot be parsed, before the device's answer.
+    Set({{"channels", QJsonObject{{"0", QJsonObject{{"ma", 400}}}}}});
+    Fault("garbage");
+    EXPECT_FALSE(Run(TR_READ_ALL));
+    EXPECT_NEAR(ctrl->GetCurrentOutputParams(0)->GetValue(), 0.25, 1e-9)
+        << "the model keeps what the last completed read brought";
     EXPECT_EQ(ctrl->GetCurrentOutputsCount(), 4);
     EXPECT_EQ(ctrl->GetSignatureCount(), 0);
+
+    Fault("none");
+    ASSERT_TRUE(Run(TR_READ_ALL));
+    EXPECT_NEAR(ctrl->GetCurrentOutputParams(0)->GetValue(), 0.4, 1e-9);
 }
 
 TEST_P(TextSim, LateAnswerWithinBudgetStillCompletes)

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "families/text/TextProtocol.h"
 
@@ -67,10 +69,10 @@ TEST(TextReplyParser, ReadLinesSetTheImage)
         {"TR#1#1234\r", RK_APPLIED, [](auto& r) { return r.triggers[1].eventCount == 1234; }},
         {"TV#3#12.25\r", RK_APPLIED, [](auto& r) { return r.channels[3].voltageMeasure == 12.25; }},
         {"LA#7\r", RK_APPLIED, [](auto& r) { return r.analogIdValid && r.analogId == 7; }},
-        // Non-numbers read as 0.
-        {"TE#abc\r", RK_APPLIED, [](auto& r) { return r.faultCode == 0; }},
-        {"PC#0#x\r", RK_APPLIED, [](auto& r) { return r.channels[0].currentValue == 0.0; }},
-        {"TH#\r", RK_APPLIED, [](auto& r) { return r.temperature == 0.0; }},
+        // Fields beyond the listed ones are accepted; a stray LF is dropped.
+        {"PC#2#350#9\r", RK_APPLIED,
+         [](auto& r) { return std::fabs(r.channels[2].currentValue - 0.35) < 1e-12; }},
+        {"\nTE#-3\r", RK_APPLIED, [](auto& r) { return r.faultCode == -3; }},
     };
     for (const LineCase& c : cases) {
         RawControllerData raw = Image();
@@ -98,43 +100,210 @@ TEST(TextReplyParser, TriggerActiveFlagsUseBitOne)
     }
 }
 
-TEST(TextReplyParser, BadLinesLeaveTheImageAlone)
+// Every field of two images, one line each, to show what a line changed.
+std::vector<std::string> Fields(const RawControllerData& raw)
+{
+    std::vector<std::string> out;
+    const auto add = [&](const char* name, double value) {
+        out.push_back(std::string(name) + " " + std::to_string(value));
+    };
+    add("runMode", raw.runMode);
+    add("edge", raw.triggerEdge);
+    for (const RawTriggerData& t : raw.triggers) {
+        add("enable", t.enable);
+        add("active", t.active);
+        add("delay", t.delayTime);
+        add("on", t.onTime);
+        add("off", t.offTime);
+        add("events", t.eventCount);
+    }
+    for (const RawChannelData& c : raw.channels) {
+        add("trg", c.trgInputIndex);
+        add("current", c.currentValue);
+        add("currentMeasure", c.currentMeasure);
+        add("voltageMeasure", c.voltageMeasure);
+    }
+    for (const RawSupplyData& v : raw.supplies) {
+        add("autosense", v.autosenseValue);
+        add("volts", v.voltageValue);
+        add("optimal", v.optimalVoltage);
+        add("measure", v.voltageMeasure);
+    }
+    add("fault", raw.faultCode);
+    add("temperature", raw.temperature);
+    add("inputVoltage", raw.inputVoltage);
+    add("maxInputPower", raw.maxInputPower);
+    add("analogIdValid", raw.analogIdValid);
+    add("analogId", raw.analogId);
+    add("family", raw.signature.GetFamily());
+    add("pages", raw.signature.GetPagesCount());
+    for (int i = 0; i < raw.signature.GetPagesCount(); ++i)
+        out.push_back("page " + QByteArray(*raw.signature.GetPageQ(i)).toHex().toStdString());
+    return out;
+}
+
+// An image whose every value differs from the power-on defaults and from
+// what the lines below would set, with a 4-page signature under way.
+RawControllerData BusyImage()
+{
+    RawControllerData raw = Image();
+    raw.runMode = RM_SOFTWARE_TRIGGER;
+    raw.triggerEdge = TE_NEGATIVE;
+    raw.triggers[0] = {0, 0, 21e-6, 151e-6, 2501e-6, 5};
+    raw.channels[0] = {1, 0.5, 0.25, 12.5};
+    raw.supplies[0] = {1, 48.0, 47.5, 46.5};
+    raw.faultCode = 9;
+    raw.temperature = 40.5;
+    raw.inputVoltage = 23.5;
+    raw.maxInputPower = 99.0;
+    raw.analogIdValid = true;
+    raw.analogId = 4;
+    raw.signature.SetId(QByteArray::fromHex("2011223344556677"));
+    return raw;
+}
+
+TEST(TextReplyParser, MalformedLinesLeaveTheImageAlone)
+{
+    const struct
+    {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"PC#4#100\r", "index beyond the channels"},
+        {"PC#-1#100\r", "negative index"},
+        {"PC#99999999999#1\r", "index that overflows"},
+        {"PC#0#99999999999\r", "current that overflows"},
+        {"PC#0#x\r", "current that is no number"},
+        {"PC#0#1.5\r", "decimal in an integer field"},
+        {"PC#0\r", "no current"},
+        {"PT#0#1#2\r", "too few times"},
+        {"PT#0#1#2#3x\r", "letter in a time"},
+        {"PN#0\r", "no enable"},
+        {"PI#0#\r", "empty trigger input"},
+        {"PO#0#48\r", "no autosense"},
+        {"PE#\r", "empty edge"},
+        {"PM#0x3\r", "separator turned into a letter"},
+        {"PM#0#x\r", "mode that is no number"},
+        {"PM#a#3\r", "output index that is no number"},
+        {"TE#abc\r", "fault code that is no number"},
+        {"TH#\r", "empty temperature"},
+        {"TH#nan\r", "temperature not a number"},
+        {"TI#inf\r", "infinite input voltage"},
+        {"TL#1e39\r", "power beyond single precision"},
+        {"TC#0#12,5\r", "decimal comma"},
+        {"TO#0#30.5\r", "only one voltage"},
+        {"TR#2#5\r", "trigger beyond the count"},
+        {"TV#x#1.5\r", "index that is no number"},
+        {"NN#2#2\r", "trigger beyond the count"},
+        {"NN#0\r", "no flags"},
+        {"LA#x\r", "analog id that is no number"},
+        {"LS#0123\r", "id of the wrong length"},
+        {"LS#23000000000000zz\r", "id that is not hexadecimal"},
+        {"LM#4#00\r", "page beyond the signature's family"},
+        {"LM#0#00\r", "page of the wrong length"},
+        {"XL#1#2#3\r", "log record with a missing value"},
+        {"XL#1#2#3#x\r", "log record with a value that is no number"},
+        {"PM#0#3\x01\r", "control byte"},
+        {"TH#4\x7f\r", "DEL byte"},
+        {"PC#0#1\xe9\r", "byte above ASCII"},
+        {"\x01\x02\x7f\r", "nothing but noise"},
+        {"ZZ#1\t2\r", "tab in a line of an unknown tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        RawControllerData raw = BusyImage();
+        const std::vector<std::string> before = Fields(raw);
+        const ReplyResult r = ParseReplyLine(QString::fromLatin1(c.line), &raw);
+        EXPECT_EQ(r.kind, RK_MALFORMED);
+        EXPECT_EQ(Fields(raw), before);
+    }
+}
+
+TEST(TextReplyParser, LinesTheLibraryDoesNotReadAreSkipped)
 {
     const char* lines[] = {
-        "PC#4#100\r",         // index beyond the channels
-        "PC#-1#100\r",        // negative index
-        "PC#99999999999#1\r", // index that does not fit: reads as 0? no: not a number -> 0
-        "PT#0#1#2\r",         // too few fields
-        "TO#0#30.5\r",        // only one voltage
-        "PO#0#48\r",          // no autosense
-        "NN#2#2\r",           // trigger beyond the count
-        "ZZ#1#2\r",           // unknown tag
-        "P#1\r",              // short tag
-        "PCX#0#100\r",        // long tag
+        "ZZ#1#2\r", // unknown tag
+        "Pm#0#3\r", // known group, unknown item
+        "VV#Tolvane#PELKX#1.0#1.3\r",
+        "P#1\r",       // short tag
+        "PCX#0#100\r", // long tag
+        "Q!\r",        // end line of no answer
+        "+\r",         // bracket acknowledgements
+        "-\r",
         "\r",
         "",
-        "XL#1#2#3\r",            // log record with a missing value
-        "LM#0#00\r",             // page without a signature family
-        "LS#0123\r",             // id of the wrong length
-        "LS#23000000000000zz\r", // id that is not hexadecimal
     };
     for (const char* line : lines) {
-        RawControllerData raw = Image();
-        raw.channels[0].currentValue = 0.5;
-        const RawControllerData before = raw;
-        const ReplyResult r = ParseReplyLine(QString::fromLatin1(line), &raw);
-        if (std::string(line) == "PC#99999999999#1\r") {
-            // An index that is not a number reads as 0 and selects channel 0.
-            EXPECT_EQ(r.kind, RK_APPLIED);
-            EXPECT_DOUBLE_EQ(raw.channels[0].currentValue, 0.001);
-            continue;
-        }
-        EXPECT_EQ(r.kind, RK_IGNORED) << line;
-        EXPECT_DOUBLE_EQ(raw.channels[0].currentValue, 0.5) << line;
-        EXPECT_EQ(raw.signature.GetFamily(), 0) << line;
-        EXPECT_EQ(raw.supplies[0].autosenseValue, before.supplies[0].autosenseValue) << line;
-        EXPECT_EQ(raw.supplies[0].optimalVoltage, before.supplies[0].optimalVoltage) << line;
+        SCOPED_TRACE(line);
+        RawControllerData raw = BusyImage();
+        const std::vector<std::string> before = Fields(raw);
+        EXPECT_EQ(ParseReplyLine(QString::fromLatin1(line), &raw).kind, RK_IGNORED);
+        EXPECT_EQ(Fields(raw), before);
     }
+}
+
+TEST(TextReplyParser, ResultNamesTheLineThatApplied)
+{
+    const struct
+    {
+        const char* line;
+        ReplyKind kind;
+        char group;
+        char item;
+        int index;
+    } cases[] = {
+        {"PT#1#10#20#300\r", RK_APPLIED, 'P', 'T', 1},
+        {"PN#0#1\r", RK_APPLIED, 'P', 'N', 0},
+        {"PC#3#100\r", RK_APPLIED, 'P', 'C', 3},
+        {"PO#0#48#1\r", RK_APPLIED, 'P', 'O', 0},
+        {"PM#3#2\r", RK_APPLIED, 'P', 'M', -1}, // the output index names no element
+        {"PE#1\r", RK_APPLIED, 'P', 'E', -1},
+        {"TV#2#12.5\r", RK_APPLIED, 'T', 'V', 2},
+        {"TH#41\r", RK_APPLIED, 'T', 'H', -1},
+        {"NN#1#2\r", RK_APPLIED, 'N', 'N', 1},
+        {"LS#2011223344556677\r", RK_APPLIED, 'L', 'S', -1},
+        {"T!\r", RK_END, 'T', '!', -1},
+        {"PC#7#100\r", RK_MALFORMED, 'P', 'C', 7},
+        {"TO#0#1\r", RK_MALFORMED, 'T', 'O', -1},
+        {"PM#0#3\x01\r", RK_MALFORMED, 0, 0, -1},
+        {"Pm#0#3\r", RK_IGNORED, 'P', 'm', -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RawControllerData raw = Image();
+        const ReplyResult r = ParseReplyLine(QString::fromLatin1(c.line), &raw);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.group, c.group);
+        EXPECT_EQ(r.item, c.item);
+        EXPECT_EQ(r.index, c.index);
+    }
+}
+
+TEST(TextReplyParser, LinesOfGroupsNotTakenAreSkipped)
+{
+    ParseOptions options;
+    options.groups = "T";
+    RawControllerData raw = BusyImage();
+    const std::vector<std::string> before = Fields(raw);
+    for (const char* line :
+         {"PC#0#100\r", "PC#abc\r", "NN#0#0\r", "LS#0000000000000000\r", "PM#0#0\r"}) {
+        SCOPED_TRACE(line);
+        const ReplyResult r = ParseReplyLine(QString::fromLatin1(line), &raw, options);
+        EXPECT_EQ(r.kind, RK_IGNORED);
+        EXPECT_EQ(r.group, line[0]);
+    }
+    // An end line of another group is still reported, and leaves the
+    // incomplete signature of a group not taken alone.
+    EXPECT_EQ(ParseReplyLine("L!\r", &raw, options).kind, RK_END);
+    EXPECT_EQ(ParseReplyLine("P!\r", &raw, options).kind, RK_END);
+    EXPECT_EQ(ParseReplyLine("XL#0#1#0#0\r", &raw, options).kind, RK_LOG);
+    EXPECT_EQ(ParseReplyLine("XL#0#1\r", &raw, options).kind, RK_MALFORMED);
+    EXPECT_EQ(ParseReplyLine("\x02PC#0#100\r", &raw, options).kind, RK_MALFORMED);
+    EXPECT_EQ(Fields(raw), before);
+    // The group it takes is read as ever.
+    EXPECT_EQ(ParseReplyLine("TH#12.5\r", &raw, options).kind, RK_APPLIED);
+    EXPECT_EQ(raw.temperature, 12.5);
+    EXPECT_EQ(ParseReplyLine("TH#x\r", &raw, options).kind, RK_MALFORMED);
 }
 
 TEST(TextReplyParser, EndLinesAndLogRecords)
@@ -184,11 +353,12 @@ TEST(TextReplyParser, SignaturePagesCollectedAndCheckedAtEnd)
     for (int page = 0; page < 4; ++page)
         EXPECT_EQ(ParseReplyLine(QString("LM#%1#%2\r").arg(page).arg(PageHex(page + 1)), &raw).kind,
                   RK_APPLIED);
-    // Page beyond the family, short and non-hex pages are ignored.
-    EXPECT_EQ(ParseReplyLine(QString("LM#4#%1\r").arg(PageHex(9)), &raw).kind, RK_IGNORED);
-    EXPECT_EQ(ParseReplyLine(QString("LM#0#%1\r").arg(PageHex(9).left(62)), &raw).kind, RK_IGNORED);
+    // Page beyond the family, short and non-hex pages are malformed.
+    EXPECT_EQ(ParseReplyLine(QString("LM#4#%1\r").arg(PageHex(9)), &raw).kind, RK_MALFORMED);
+    EXPECT_EQ(ParseReplyLine(QString("LM#0#%1\r").arg(PageHex(9).left(62)), &raw).kind,
+              RK_MALFORMED);
     EXPECT_EQ(ParseReplyLine(QString("LM#0#%1zz\r").arg(PageHex(9).left(62)), &raw).kind,
-              RK_IGNORED);
+              RK_MALFORMED);
     EXPECT_EQ(ParseReplyLine("L!\r", &raw).kind, RK_END);
     EXPECT_TRUE(raw.signature.ArePagesFull());
     EXPECT_EQ(raw.signature.GetPage(2), std::vector<unsigned char>(32, 3));
