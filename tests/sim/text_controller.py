@@ -320,13 +320,13 @@ class TextDevice:
 # "ignore_lines" takes request lines whose tag (the text before the first
 # '#') is listed in `tags` without acting on them or answering: a device that
 # hangs half way through a bracket, as with `{"tags": ["N"]}` for the
-# trigger-active write. "garble" plays line noise: in every answer to a read
+# trigger-active write; with `delay` it answers the other requests that late. "garble" plays line noise: in every answer to a read
 # request, each line that starts with the text `line` gets its character at
 # offset `at` replaced by `byte` (a one-character text) until healed; shorter
 # lines pass unchanged.
 FAULT_MODES = {"silent": (), "late": ("delay",), "cut": (), "drop": (), "garbage": (),
                "endless": (), "no_close": (), "vanish": ("after",), "flood": (),
-               "refuse_page": ("pages",), "ignore_lines": ("tags",),
+               "refuse_page": ("pages",), "ignore_lines": ("tags", "delay"),
                "garble": ("line", "at", "byte")}
 ONCE = ("cut", "drop", "endless")
 
@@ -445,7 +445,7 @@ class Simulator:
             return None
         if mode == "silent" or not answer:
             return None
-        if mode == "late":
+        if mode in ("late", "ignore_lines") and delay > 0:
             time.sleep(delay)
         if kind == "read" and mode == "garbage":
             answer = GARBAGE + answer

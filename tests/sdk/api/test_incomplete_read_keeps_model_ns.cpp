@@ -471,6 +471,36 @@ TEST_P(StaleAnswer, ReadAllAfterAnAbortedReadKeepsTheDeviceValues)
     EXPECT_EQ(ModelValues(ctrl), device);
 }
 
+// The trigger-active read and the trigger-active write end with the same
+// line, "N!". A read aborted at once still gets its answer; a write begun
+// right after it, on a device that never takes the write, must not take
+// that answer's "N!" for the device's confirmation.
+TEST_P(StaleAnswer, TriggerActiveWriteIsNotConfirmedByAnAbortedReadsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(SettleDevice());
+    ASSERT_TRUE(ctrl->GetAvailableTransactionTypes() & TR_WRITE_TRIGGER_ACTIVE);
+    IKxTiming* timing = ctrl->GetTiming();
+    const _TriggerMode confirmed = timing->GetTriggerActive(0);
+    const QJsonValue deviceTriggers = State(Sim()).value("triggers");
+    ASSERT_TRUE(Fault(Sim(), "ignore_lines", {{"tags", QJsonArray{"N"}}, {"delay", 0.15}}));
+
+    const int kRounds = 3;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(ctrl->BeginTransaction(TR_READ_TRIGGER_ACTIVE));
+        ctrl->AbortTransaction();
+        timing->SetTriggerActive(0, confirmed == TM_ENABLED ? TM_DISABLED : TM_ENABLED);
+        ASSERT_TRUE(ctrl->BeginTransaction(TR_WRITE_TRIGGER_ACTIVE));
+        EXPECT_FALSE(ctrl->WaitForTransaction()) << "a write the device ignored was confirmed";
+        EXPECT_EQ(State(Sim()).value("triggers"), deviceTriggers);
+        timing->SetTriggerActive(0, confirmed);
+    }
+
+    ASSERT_TRUE(Heal(Sim()));
+    EXPECT_TRUE(Read(TR_READ_TRIGGER_ACTIVE));
+    EXPECT_EQ(timing->GetTriggerActive(0), confirmed);
+}
+
 std::string StaleCaseName(const ::testing::TestParamInfo<Link>& info)
 {
     return LinkName(info.param);

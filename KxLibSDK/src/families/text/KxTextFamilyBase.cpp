@@ -21,6 +21,11 @@ constexpr int kMaxRawAnswer = 1 << 20;
 // Lines read in one process call before the budget is consulted again; a
 // device that floods lines cannot hold the worker beyond its budget.
 constexpr int kLinesBeforeBudgetCheck = 256;
+// What an exchange that did not complete left unread is dropped before the
+// next one opens, up to its end line: until the line has been quiet this
+// long, and never longer than the second limit (milliseconds).
+constexpr qint64 kLeftOverQuietMs = 300;
+constexpr qint64 kLeftOverMaxMs = 1500;
 
 const char* const kStatusAnalogId = "Analog ID";
 
@@ -127,7 +132,7 @@ void CKxTextFamilyBase::ProcessLogMessage(int type, int code, int value1, int va
 bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTimer* start,
                                             double maxWait)
 {
-    const int tries = family::ComputeTries(start, maxWait);
+    int tries = family::ComputeTries(start, maxWait);
     CKxControllerBase::ComBeginTransaction(transaction, start, maxWait);
 
     const char* readRequest = nullptr;
@@ -159,6 +164,10 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
 
     if (!m_connection)
         return false;
+    if (m_owedEnd != kNothingOwed) {
+        DrainLeftOver(start, maxWait);
+        tries = family::ComputeTries(start, maxWait);
+    }
     if (!CKxLibAPI::WaitForMsg(tries, family::kTryTime, m_connection, QStringLiteral("+\r"),
                                QStringLiteral("+")))
         return false;
@@ -168,6 +177,7 @@ bool CKxTextFamilyBase::ComBeginTransaction(Transaction transaction, QElapsedTim
         m_readFailed = false;
         RestartRead();
         m_connection->Write(QByteArray(readRequest));
+        m_owedEnd = OwnEnd();
         return true;
     }
 
@@ -230,6 +240,7 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
                 m_deviceImage, m_timeResolution, m_currentResolution);
             for (const QByteArray& item : writes)
                 m_connection->Write(item);
+            m_owedEnd = 'S';
             return false;
         }
         return ReadLoop(start, maxWait, true) ? (CloseBracket(tries), true) : false;
@@ -240,6 +251,7 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
         if (m_processCallCount == 1) {
             for (const QByteArray& item : textproto::FormatTriggerActiveLines(m_shadowImage))
                 m_connection->Write(item);
+            m_owedEnd = 'N';
             return false;
         }
         if (!ReadLoop(start, maxWait, true))
@@ -254,6 +266,7 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
         if (m_processCallCount == 1) {
             if (!m_rawTx.isEmpty())
                 m_connection->Write(m_rawTx);
+            m_owedEnd = kUnknownEnd;
             return false;
         }
         // Lets a socket take in what has already arrived; the wait slot
@@ -270,6 +283,7 @@ bool CKxTextFamilyBase::ComProcessTransaction(QElapsedTimer* start, double maxWa
                                    QStringLiteral("-")))
             return false;
         m_connection->ReadAll();
+        m_owedEnd = kNothingOwed;
         return true;
     }
 
@@ -389,10 +403,7 @@ bool CKxTextFamilyBase::TakeReadLine(const QString& line)
     }
 
     const bool readAll = GetTransaction() == TR_READ_ALL;
-    char ownEnd = groups[0];
-    if (readAll)
-        ownEnd = m_readLightheadPart ? 'L' : 'A';
-    if (r.group != ownEnd) {
+    if (r.group != OwnEnd()) {
         // The end of an answer left over from an earlier exchange: what came
         // before it was no part of this read's answer.
         RestartRead();
@@ -410,6 +421,7 @@ bool CKxTextFamilyBase::TakeReadLine(const QString& line)
     }
     if (readAll && !m_readLightheadPart && LightheadChanged()) {
         m_connection->Write(QByteArray("RL\r"));
+        m_owedEnd = 'L';
         m_readLightheadPart = true;
         m_readArrived.clear();
         return false;
@@ -462,8 +474,50 @@ void CKxTextFamilyBase::ConfirmTriggerActive()
         m_deviceImage.triggers[i].active = m_shadowImage.triggers[i].active;
 }
 
+char CKxTextFamilyBase::OwnEnd() const
+{
+    if (GetTransaction() == TR_READ_ALL)
+        return m_readLightheadPart ? 'L' : 'A';
+    return ReadGroups()[0];
+}
+
+void CKxTextFamilyBase::DrainLeftOver(QElapsedTimer* start, double maxWait)
+{
+    // The device answers its requests in order, so what an exchange that did
+    // not complete still has coming ends with that exchange's end line. Read
+    // up to it, or until the line falls quiet, and drop it: otherwise it
+    // would complete the next exchange that ends the same way, with an
+    // answer the device gave before. Log records in it are still reported.
+    QElapsedTimer draining;
+    draining.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    const char owed = m_owedEnd;
+    m_owedEnd = kNothingOwed;
+    for (;;) {
+        QString line;
+        if (CKxLibAPI::ReadCmdFromIODevice(m_connection, line, LineTerminators())) {
+            quiet.restart();
+            const textproto::ReplyResult r = textproto::ParseReplyLine(line, nullptr);
+            if (r.kind == textproto::RK_LOG)
+                ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
+            else if (r.kind == textproto::RK_END && r.group == owed)
+                return;
+        } else if (quiet.elapsed() >= kLeftOverQuietMs) {
+            return;
+        } else {
+            CKxLibAPI::sleep(family::kPollSleep);
+        }
+        if (draining.elapsed() >= kLeftOverMaxMs || CKxLibAPI::GetWaitTime(start, maxWait) <= 0.0)
+            return;
+    }
+}
+
 void CKxTextFamilyBase::CloseBracket(int tries)
 {
+    // Once the device has answered "-", nothing of this exchange is still
+    // to come.
+    m_owedEnd = kNothingOwed;
     if (CKxLibAPI::WaitForMsg(tries, family::kTryTime, m_connection, QStringLiteral("-\r"),
                               QStringLiteral("-")))
         m_connection->ReadAll();

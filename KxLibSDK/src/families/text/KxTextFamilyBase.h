@@ -81,6 +81,12 @@ private:
     // The read ended on its end line with a damaged answer: nothing of it is
     // converted, and the wait reports the failure.
     bool m_readFailed = false;
+    // The end line ("A", "L", "N", "P", "S" or "T" of "X!") that the device
+    // still owes for an exchange whose requests went out but that did not
+    // complete; kUnknownEnd after a raw send, whose answer has no known end.
+    static constexpr char kNothingOwed = 0;
+    static constexpr char kUnknownEnd = '?';
+    char m_owedEnd = kNothingOwed;
 
     // Starts the read's answer from the last completed exchange (from power-on
     // defaults for a read-all).
@@ -98,6 +104,10 @@ private:
     // Whether every line the answer must carry for the given groups arrived.
     bool RequiredLinesArrived(const char* groups) const;
     void CloseBracket(int tries);
+    // The end line that completes the running read.
+    char OwnEnd() const;
+    // Drops what an exchange that did not complete has still coming.
+    void DrainLeftOver(QElapsedTimer* start, double maxWait);
     // The trigger-active states of the write that the device just confirmed
     // ("N!") become the device image's.
     void ConfirmTriggerActive();
