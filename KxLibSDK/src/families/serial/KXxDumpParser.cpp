@@ -3,9 +3,9 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
+#include "families/common/ReplyFields.h"
 #include "kxlib.h"
 
 namespace kxlib {
@@ -63,13 +63,6 @@ QString WithoutLineBreaks(const QString& line)
     return line.mid(begin, end - begin);
 }
 
-// Only printable ASCII travels in a dump; any other byte is line noise.
-bool IsPrintable(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
-}
-
 // A decimal unsigned integer of 32 bits, white space around it allowed.
 bool UInt(const QString& text, uint32_t& value)
 {
@@ -85,18 +78,6 @@ bool UInt(const QString& text, uint32_t& value)
             return false;
     }
     value = uint32_t(v);
-    return true;
-}
-
-// A finite single-precision number, white space around it allowed; "nan"
-// and "inf" are no readings.
-bool Float(const QString& text, double& value)
-{
-    bool ok = false;
-    const float v = text.trimmed().toFloat(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    value = double(v);
     return true;
 }
 
@@ -149,7 +130,7 @@ CKXxDumpParser::LineKind CKXxDumpParser::ApplyLine(const QString& rawLine, KXxRa
     const QString line = WithoutLineBreaks(rawLine);
     if (line.isEmpty())
         return LINE_IGNORED;
-    if (!IsPrintable(line))
+    if (!family::IsPrintableLine(line))
         return LINE_MALFORMED;
     // Every dump line is a tag, '#' and its value.
     const int separator = line.indexOf(QLatin1Char('#'));
@@ -182,7 +163,7 @@ CKXxDumpParser::LineKind CKXxDumpParser::ApplyLine(const QString& rawLine, KXxRa
     case VALUE_INPUT_VOLTAGE:
     case VALUE_SUPPLY_MEASURE:
     case VALUE_TEMPERATURE:
-        if (!Float(text, x))
+        if (!family::ReadDecimal(text, x))
             return LINE_MALFORMED;
         if (value == VALUE_INPUT_VOLTAGE)
             image.inputVoltageRaw = x;

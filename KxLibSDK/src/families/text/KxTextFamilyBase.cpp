@@ -434,8 +434,6 @@ bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writ
     const int transaction = GetTransaction();
     // A write only listens for its end line and for log records.
     const char writeEnd = transaction == TR_WRITE_PARAMS ? 'S' : 'N';
-    textproto::ParseOptions options;
-    options.markAnalogIdValid = m_traits.markAnalogIdValid;
 
     bool complete = false;
     int lines = 0;
@@ -447,7 +445,7 @@ bool CKxTextFamilyBase::ReadLoop(QElapsedTimer* start, double maxWait, bool writ
             } else {
                 // Once the exchange is complete, what still comes is only
                 // looked at for log records.
-                const textproto::ReplyResult r = textproto::ParseReplyLine(line, nullptr, options);
+                const textproto::ReplyResult r = textproto::ParseReplyLine(line, nullptr);
                 if (r.kind == textproto::RK_LOG)
                     ProcessLogMessage(r.logType, r.logCode, r.logValue1, r.logValue2);
                 else if (writeKind && r.kind == textproto::RK_END && r.group == writeEnd)

@@ -3,11 +3,11 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "families/common/FamilyCommon.h"
+#include "families/common/ReplyFields.h"
 
 namespace kxlib {
 namespace textproto {
@@ -76,12 +76,9 @@ struct TagFields
             case 'i':
                 ints[i] = field.toInt(&ok, 10);
                 break;
-            case 'd': {
-                const float value = field.toFloat(&ok);
-                ok = ok && std::isfinite(value);
-                decimals[i] = static_cast<double>(value);
+            case 'd':
+                ok = family::ReadDecimal(field, decimals[i]);
                 break;
-            }
             default:
                 ok = IsHexText(field);
                 texts[i] = field;
@@ -105,18 +102,6 @@ struct TagFields
         return true;
     }
 };
-
-// Printable ASCII only: anything else in a line is noise picked up on the
-// way, and no value of such a line can be trusted.
-bool IsPrintable(const QString& line)
-{
-    for (QChar c : line) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || u > 0x7E)
-            return false;
-    }
-    return true;
-}
 
 bool TakesGroup(const ParseOptions& options, char group)
 {
@@ -308,7 +293,7 @@ ReplyResult ParseReplyLine(const QString& rawLine, RawControllerData* image,
     QString line = rawLine;
     line.remove(QLatin1Char('\r'));
     line.remove(QLatin1Char('\n'));
-    if (!IsPrintable(line))
+    if (!family::IsPrintableLine(line))
         return Tagged(RK_MALFORMED, 0, 0);
     const QStringList fields = line.split(QLatin1Char('#'), Qt::KeepEmptyParts);
     const QString& tag = fields.at(0);
